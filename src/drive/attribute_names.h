@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tovalin {
+
+// The display name of a S.M.A.R.T. attribute id: ids 1-12 and 192-209 are named,
+// every other id is "Unknown".
+std::string_view AttributeNames(std::uint8_t id);
+
+} // namespace tovalin

@@ -1,0 +1,85 @@
+#include "device_probe.h"
+
+#include "ata_command.h"
+#include "byte_writer.h"
+#include "failure_texts.h"
+
+#include <algorithm>
+
+namespace tovalin {
+
+IoStatus SendDriveCommand(DriveHandle& handle, AtaCommand command, int device, bool atapi,
+                          OutputBuffer& buffer)
+{
+    buffer.fill(0);
+    if (command == AtaCommand::Identify) {
+        ByteWriter(buffer).u32(0, kSectorSize);
+    }
+    const auto record = BuildCommandRecord(command, device, atapi).toBytes();
+    return handle.sendCommand(ControlCodeOf(command),
+                              std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength>(
+                                  record.data(), SENDCMDINPARAMS::kPassedLength),
+                              std::span<std::uint8_t>(buffer.data(), OutputLengthOf(command)));
+}
+
+DRIVERSTATUS DriverStatusOf(const OutputBuffer& buffer)
+{
+    return SENDCMDOUTPARAMS::fromBytes(buffer).DriverStatus;
+}
+
+std::span<const std::uint8_t, kSectorSize> SectorOf(const OutputBuffer& buffer)
+{
+    return std::span<const std::uint8_t, kSectorSize>(buffer.data() + kSendCmdOutHeadSize,
+                                                      kSectorSize);
+}
+
+bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyVisitor& visitor)
+{
+    const int platformId = io.platformId();
+    if (platformId != kPlatformWin9x && platformId != kPlatformPhysicalDrives) {
+        return false;
+    }
+
+    IoStatus status;
+    const std::unique_ptr<DriveHandle> handle = io.open(platformId, driveNumber, status);
+    if (!handle) {
+        errorText = OpenFailedText(platformId, status.systemText);
+        return false;
+    }
+
+    std::array<std::uint8_t, GETVERSIONOUTPARAMS::kSize> version{};
+    status = handle->getVersion(version);
+    if (!status.ok) {
+        errorText = VersionFailedText(status.systemText);
+        return false;
+    }
+    const std::uint8_t deviceMap = GETVERSIONOUTPARAMS::fromBytes(version).bIDEDeviceMap;
+
+    OutputBuffer identifyBuffer{};
+    for (int device = 0; device < kMaxDevicesPerHandle; ++device) {
+        if (!DevicePresent(deviceMap, device)) {
+            continue;
+        }
+        const bool atapi = DeviceIsAtapi(deviceMap, device);
+        if (!atapi) {
+            status = SendDriveCommand(*handle, AtaCommand::SmartEnableOperations, device, false,
+                                      identifyBuffer);
+            if (!status.ok) {
+                // Not fatal: IDENTIFY still goes to the same device.
+                errorText = EnableFailedText(device, status.systemText);
+            }
+        }
+        status = SendDriveCommand(*handle, AtaCommand::Identify, device, atapi, identifyBuffer);
+        if (!status.ok) {
+            errorText = IdentifyFailedText(DriverStatusOf(identifyBuffer), status.systemText);
+            continue;
+        }
+        if (visitor.identified(*handle, device, SectorOf(identifyBuffer), errorText) ==
+            IdentifyVisitor::Next::Stop) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace tovalin

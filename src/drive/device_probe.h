@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ata_command.h"
+#include "command_records.h"
+#include "drive_io.h"
+
+#include <span>
+#include <string>
+
+namespace tovalin {
+
+// What a running operation does once a device behind the handle has answered IDENTIFY.
+class IdentifyVisitor {
+public:
+    enum class Next { Stop, NextDevice };
+
+    virtual ~IdentifyVisitor() = default;
+    virtual Next identified(DriveHandle& handle, int device,
+                            std::span<const std::uint8_t, kSectorSize> identify,
+                            std::string& errorText) = 0;
+};
+
+// Opens drive `driveNumber`, asks for the device map and, for each present device in the
+// order 0 to 3, switches S.M.A.R.T. on (not for ATAPI devices) and sends IDENTIFY; an
+// answered IDENTIFY goes to the visitor. Failures go into `errorText`, a later one replacing
+// an earlier one. Returns true when the visitor stopped the walk. The handle is closed on
+// every path, exceptions included.
+bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyVisitor& visitor);
+
+// Sends one of the four commands to `device` with `buffer` as its zero-filled output
+// buffer, as the command table lays it out.
+IoStatus SendDriveCommand(DriveHandle& handle, AtaCommand command, int device, bool atapi,
+                          OutputBuffer& buffer);
+
+// The driver status bytes and the sector of an output buffer.
+DRIVERSTATUS DriverStatusOf(const OutputBuffer& buffer);
+std::span<const std::uint8_t, kSectorSize> SectorOf(const OutputBuffer& buffer);
+
+} // namespace tovalin

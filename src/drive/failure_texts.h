@@ -1,0 +1,33 @@
+#pragma once
+
+// Every failure text of the drive layer, spelled in one place. Each takes the operating
+// system's message as the platform gave it and applies the system-text rule itself.
+
+#include "command_records.h"
+
+#include <string>
+#include <string_view>
+
+namespace tovalin {
+
+// The system-text rule: trailing characters below '!' (blanks, line breaks, control
+// characters) and trailing full stops removed.
+std::string SystemText(std::string_view platformMessage);
+
+// Upper-case hexadecimal, zero-padded to at least four digits.
+std::string Hex4(unsigned value);
+
+// Leading and trailing blanks and control characters removed.
+std::string TrimBlanks(std::string_view text);
+
+std::string OpenFailedText(int platformId, std::string_view platformMessage);
+std::string VersionFailedText(std::string_view platformMessage);
+std::string EnableFailedText(int device, std::string_view platformMessage);
+std::string IdentifyFailedText(const DRIVERSTATUS& status, std::string_view platformMessage);
+std::string ReadAttributesFailedText(int device, std::string_view platformMessage,
+                                     const DRIVERSTATUS& status);
+std::string ReadThresholdsFailedText(int device, std::string_view platformMessage,
+                                     const DRIVERSTATUS& status);
+std::string SmartFailedText(std::string_view exceptionMessage);
+
+} // namespace tovalin

@@ -1,0 +1,238 @@
+#include "recorded_drive_io.h"
+
+#include "drive/ata_command.h"
+#include "drive/control_codes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace tovalin {
+
+std::string ErrorCodeText(int errorCode)
+{
+    return std::system_category().message(errorCode);
+}
+
+namespace {
+
+std::optional<DriveStep> stepOf(std::uint32_t controlCode, const SENDCMDINPARAMS& params)
+{
+    const IDEREGS& regs = params.irDriveRegs;
+    if (regs.bCommandReg == kAtaIdentifyDevice || regs.bCommandReg == kAtaIdentifyPacketDevice) {
+        return controlCode == SMART_RCV_DRIVE_DATA ? std::optional(DriveStep::Identify)
+                                                   : std::nullopt;
+    }
+    if (regs.bCommandReg != kAtaSmart) {
+        return std::nullopt;
+    }
+    switch (regs.bFeaturesReg) {
+    case kSmartFeatureEnableOperations:
+        return controlCode == SMART_SEND_DRIVE_COMMAND ? std::optional(DriveStep::SmartEnable)
+                                                       : std::nullopt;
+    case kSmartFeatureReadData:
+        return controlCode == SMART_RCV_DRIVE_DATA ? std::optional(DriveStep::ReadAttributes)
+                                                   : std::nullopt;
+    case kSmartFeatureReadThresholds:
+        return controlCode == SMART_RCV_DRIVE_DATA ? std::optional(DriveStep::ReadThresholds)
+                                                   : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+const RecordedSector* sectorFor(const RecordedSectors& sectors, DriveStep step)
+{
+    switch (step) {
+    case DriveStep::Identify:
+        return &sectors.identify;
+    case DriveStep::ReadAttributes:
+        return &sectors.attributes;
+    case DriveStep::ReadThresholds:
+        return &sectors.thresholds;
+    default:
+        return nullptr;
+    }
+}
+
+IoStatus failWithStatus(std::span<std::uint8_t> output, const StepFailure& failure)
+{
+    SENDCMDOUTPARAMS head;
+    head.DriverStatus.bDriverError = failure.driverError;
+    head.DriverStatus.bIDEStatus = failure.ideStatus;
+    if (output.size() >= SENDCMDOUTPARAMS::kHeadSize) {
+        head.writeHead(output);
+    }
+    return IoStatus::failure(ErrorCodeText(failure.errorCode));
+}
+
+} // namespace
+
+class RecordedDriveIo::Handle final : public DriveHandle {
+public:
+    Handle(RecordedDriveIo& io, int driveNumber, const RecordedDrive& drive)
+        : m_io(io), m_driveNumber(driveNumber), m_drive(drive)
+    {
+        ++m_io.m_openHandles;
+    }
+    ~Handle() override { --m_io.m_openHandles; }
+
+    IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
+    {
+        m_io.runHook(DriveStep::GetVersion, m_driveNumber, -1);
+        if (const auto failure = m_io.failureFor(m_driveNumber, DriveStep::GetVersion, -1)) {
+            return IoStatus::failure(ErrorCodeText(failure->errorCode));
+        }
+        GETVERSIONOUTPARAMS version;
+        version.bVersion = 1;
+        version.bIDEDeviceMap = m_drive.deviceMap;
+        const auto bytes = version.toBytes();
+        std::copy(bytes.begin(), bytes.end(), out.begin());
+        return IoStatus::success();
+    }
+
+    IoStatus sendCommand(std::uint32_t controlCode,
+                         std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
+                         std::span<std::uint8_t> output) override
+    {
+        SentCommand sent{m_driveNumber, controlCode, {}, output.size()};
+        std::copy(record.begin(), record.end(), sent.record.begin());
+        m_io.log(sent);
+
+        const SENDCMDINPARAMS params = sent.params();
+        const int device = params.bDriveNumber;
+        const auto step = stepOf(controlCode, params);
+        if (!step) {
+            return failWithStatus(output, {EINVAL, 3, 0});
+        }
+        m_io.runHook(*step, m_driveNumber, device);
+        if (device >= 4 || !DevicePresent(m_drive.deviceMap, device) || !m_drive.devices[device]) {
+            // Nobody answers at that address.
+            return failWithStatus(output, {EIO, 10, 0});
+        }
+        if (const auto failure = m_io.failureFor(m_driveNumber, *step, device)) {
+            return failWithStatus(output, *failure);
+        }
+        const RecordedSector* sector = sectorFor(*m_drive.devices[device], *step);
+        if (sector == nullptr) {
+            return IoStatus::success(); // the enable command returns no data
+        }
+        if (!sector->bytes) {
+            return IoStatus::failure(sector->problem);
+        }
+        if (output.size() < kSendCmdOutHeadSize + kSectorSize) {
+            return failWithStatus(output, {EINVAL, 4, 0});
+        }
+        SENDCMDOUTPARAMS head;
+        head.cBufferSize = kSectorSize;
+        head.writeHead(output);
+        std::copy(sector->bytes->begin(), sector->bytes->end(),
+                  output.begin() + kSendCmdOutHeadSize);
+        return IoStatus::success();
+    }
+
+private:
+    RecordedDriveIo& m_io;
+    int m_driveNumber;
+    RecordedDrive m_drive;
+};
+
+RecordedDriveIo::RecordedDriveIo(const std::filesystem::path& folder)
+{
+    RecordedDrive drive;
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        drive.openErrorCode = ENOENT;
+    } else if (!std::filesystem::is_directory(folder, error)) {
+        drive.openErrorCode = ENOTDIR;
+    } else {
+        drive.devices[0] = RecordedSectors::load(folder);
+    }
+    setDrive(0, std::move(drive));
+}
+
+void RecordedDriveIo::setDrive(int driveNumber, RecordedDrive drive)
+{
+    m_drives[driveNumber] = std::move(drive);
+}
+
+RecordedDrive& RecordedDriveIo::drive(int driveNumber)
+{
+    return m_drives[driveNumber];
+}
+
+void RecordedDriveIo::failStep(int driveNumber, DriveStep step, int device, StepFailure failure)
+{
+    m_failures[{driveNumber, step, device}] = failure;
+}
+
+void RecordedDriveIo::setStepHook(StepHook hook)
+{
+    m_hook = std::move(hook);
+}
+
+std::optional<StepFailure> RecordedDriveIo::failureFor(int driveNumber, DriveStep step,
+                                                       int device) const
+{
+    for (const int key : {device, -1}) {
+        const auto found = m_failures.find({driveNumber, step, key});
+        if (found != m_failures.end()) {
+            return found->second;
+        }
+    }
+    return std::nullopt;
+}
+
+void RecordedDriveIo::runHook(DriveStep step, int driveNumber, int device) const
+{
+    if (m_hook) {
+        m_hook(step, driveNumber, device);
+    }
+}
+
+void RecordedDriveIo::log(SentCommand command)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sent.push_back(command);
+}
+
+std::vector<SentCommand> RecordedDriveIo::sentCommands() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sent;
+}
+
+std::vector<int> RecordedDriveIo::openedDrives() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_opened;
+}
+
+std::unique_ptr<DriveHandle> RecordedDriveIo::open(int platformId, int driveNumber,
+                                                   IoStatus& status)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_opened.push_back(driveNumber);
+    }
+    runHook(DriveStep::Open, driveNumber, -1);
+    // The 9x family reaches one shared set of devices whatever the number.
+    const int number = platformId == kPlatformWin9x ? 0 : driveNumber;
+    const auto found = m_drives.find(number);
+    if (found == m_drives.end()) {
+        status = IoStatus::failure(ErrorCodeText(ENOENT));
+        return nullptr;
+    }
+    if (const auto failure = failureFor(number, DriveStep::Open, -1)) {
+        status = IoStatus::failure(ErrorCodeText(failure->errorCode));
+        return nullptr;
+    }
+    if (found->second.openErrorCode != 0) {
+        status = IoStatus::failure(ErrorCodeText(found->second.openErrorCode));
+        return nullptr;
+    }
+    status = IoStatus::success();
+    return std::make_unique<Handle>(*this, number, found->second);
+}
+
+} // namespace tovalin

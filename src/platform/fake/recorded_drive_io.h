@@ -1,0 +1,97 @@
+#pragma once
+
+// A DriveIo that replays recorded sectors instead of talking to a drive. It can be told to
+// fail any step with a given error code and driver status, and it keeps every command
+// record it was sent, so tests can check exactly what went to the "drive".
+
+#include "drive/drive_io.h"
+#include "recorded_sectors.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovalin {
+
+enum class DriveStep { Open, GetVersion, SmartEnable, Identify, ReadAttributes, ReadThresholds };
+
+// How a step fails: the error code's system message becomes the failure's system text,
+// and the two driver status bytes go into the output buffer's head.
+struct StepFailure {
+    int errorCode = 0;
+    std::uint8_t driverError = 0;
+    std::uint8_t ideStatus = 0;
+};
+
+struct SentCommand {
+    int driveNumber = 0;
+    std::uint32_t controlCode = 0;
+    std::array<std::uint8_t, SENDCMDINPARAMS::kPassedLength> record{};
+    std::size_t outputLength = 0;
+
+    SENDCMDINPARAMS params() const { return SENDCMDINPARAMS::fromBytes(record); }
+};
+
+// One recorded physical drive: up to four devices behind its handle.
+struct RecordedDrive {
+    std::uint8_t deviceMap = 0x01;
+    std::array<std::optional<RecordedSectors>, 4> devices;
+    // Why the drive cannot be opened (an errno-style code), when it cannot.
+    int openErrorCode = 0;
+};
+
+class RecordedDriveIo final : public DriveIo {
+public:
+    // Called before each step with the drive and device (-1 for open and version); may
+    // throw or block to stand for a driver that does.
+    using StepHook = std::function<void(DriveStep step, int driveNumber, int device)>;
+
+    RecordedDriveIo() = default;
+    // Drive 0 with device 0 replaying `folder`; a folder that does not exist cannot be opened.
+    explicit RecordedDriveIo(const std::filesystem::path& folder);
+
+    void setPlatformId(int platformId) { m_platformId = platformId; }
+    void setDrive(int driveNumber, RecordedDrive drive);
+    RecordedDrive& drive(int driveNumber);
+
+    // Fails `step` of `device` (-1: any device, and for open and version) on `driveNumber`.
+    void failStep(int driveNumber, DriveStep step, int device, StepFailure failure);
+    void setStepHook(StepHook hook);
+
+    std::vector<SentCommand> sentCommands() const;
+    std::vector<int> openedDrives() const;
+    int openHandles() const { return m_openHandles.load(); }
+
+    int platformId() const override { return m_platformId; }
+    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+
+private:
+    class Handle;
+    friend class Handle;
+
+    std::optional<StepFailure> failureFor(int driveNumber, DriveStep step, int device) const;
+    void runHook(DriveStep step, int driveNumber, int device) const;
+    void log(SentCommand command);
+
+    int m_platformId = kPlatformPhysicalDrives;
+    std::map<int, RecordedDrive> m_drives;
+    std::map<std::tuple<int, DriveStep, int>, StepFailure> m_failures;
+    StepHook m_hook;
+
+    mutable std::mutex m_mutex;
+    std::vector<SentCommand> m_sent;
+    std::vector<int> m_opened;
+    std::atomic<int> m_openHandles{0};
+};
+
+// The text of an errno-style code, as the fake's failures report it.
+std::string ErrorCodeText(int errorCode);
+
+} // namespace tovalin

@@ -1,0 +1,131 @@
+"""tovalin-smart decode, as another program sees it: the JSON it prints, its exit codes
+and its errors. Usage: test_tovalin_smart_decode.py TOOL CORPUS_DIR"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = CORPUS = None
+
+SCALAR_KEYS = [
+    "DeviceNumber", "TotalBytes", "SerialNumber", "FirmwareRev", "ModelNumber",
+    "Temperature", "TemperatureHigh", "TemperatureLow", "HoursRunning",
+    "ReallocatedSectors", "PowerCycles", "FailingCount", "WarningCount", "AttributeCount",
+]
+ATTRIBUTE_KEYS = [
+    "AttrId", "AttrName", "AttrPreFailure", "AttrEventCount", "AttrErrorRate",
+    "AttrCurrent", "AttrWorst", "AttrThreshold", "AttrRaw", "AttrState",
+]
+EXPECTED_NAMES = {
+    "ModelNumber": "model", "SerialNumber": "serial", "FirmwareRev": "firmware",
+    "TotalBytes": "total_bytes", "Temperature": "temperature",
+    "TemperatureLow": "temperature_low", "TemperatureHigh": "temperature_high",
+    "HoursRunning": "hours", "PowerCycles": "power_cycles",
+    "ReallocatedSectors": "reallocated", "AttributeCount": "attribute_count",
+    "FailingCount": "failing_count", "WarningCount": "warning_count",
+}
+EXPECTED_ATTRIBUTE_NAMES = {
+    "AttrId": "id", "AttrName": "name", "AttrPreFailure": "prefailure",
+    "AttrEventCount": "event_count", "AttrErrorRate": "error_rate", "AttrCurrent": "current",
+    "AttrWorst": "worst", "AttrThreshold": "threshold", "AttrRaw": "raw", "AttrState": "state",
+}
+
+
+def decode(folder):
+    run = subprocess.run([TOOL, "decode", folder], capture_output=True, timeout=60)
+    return run.returncode, run.stdout.decode("utf-8"), run.stderr.decode("utf-8")
+
+
+class DecodeCorpus(unittest.TestCase):
+    def test_every_recorded_drive_matches_its_independent_decoding(self):
+        drives = sorted(d for d in os.listdir(CORPUS) if os.path.isdir(os.path.join(CORPUS, d)))
+        self.assertEqual(len(drives), 32)
+        for drive in drives:
+            with self.subTest(drive=drive):
+                folder = os.path.join(CORPUS, drive)
+                code, out, err = decode(folder)
+                self.assertEqual(code, 0, err)
+                got = json.loads(out)
+                with open(os.path.join(folder, "expected.json"), encoding="utf-8") as f:
+                    expected = json.load(f)
+                self.assertEqual(list(got), SCALAR_KEYS + ["Result", "ErrorText", "Attributes"])
+                self.assertIs(got["Result"], True)
+                self.assertEqual(got["ErrorText"], "")
+                self.assertEqual(got["DeviceNumber"], 0)
+                for key, name in EXPECTED_NAMES.items():
+                    self.assertEqual(got[key], expected[name], key)
+                self.assertEqual(len(got["Attributes"]), expected["attribute_count"])
+                for slot, (a, e) in enumerate(zip(got["Attributes"], expected["attributes"])):
+                    self.assertEqual(list(a), ATTRIBUTE_KEYS)
+                    for key, name in EXPECTED_ATTRIBUTE_NAMES.items():
+                        self.assertEqual(a[key], e[name], f"slot {slot} {key}")
+
+
+class DecodeOddInput(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tovalin-decode-")
+        source = os.path.join(CORPUS, "SAMSUNG_HS122JC")
+        for name in ("identify.bin", "smart.bin", "thresholds.bin"):
+            shutil.copy(os.path.join(source, name), self.folder)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def write(self, name, data):
+        with open(os.path.join(self.folder, name), "wb") as f:
+            f.write(data)
+
+    def test_texts_keep_every_byte_as_latin1_with_control_characters_escaped(self):
+        with open(os.path.join(self.folder, "identify.bin"), "rb") as f:
+            identify = bytearray(f.read())
+        model = b'D\xe9j\xe0 "Vu"\x01\\\x7f'.ljust(40, b" ")
+        for i in range(0, 40, 2):  # stored with each character pair swapped
+            identify[54 + i], identify[54 + i + 1] = model[i + 1], model[i]
+        self.write("identify.bin", bytes(identify))
+        code, out, _ = decode(self.folder)
+        self.assertEqual(code, 0)
+        self.assertIn('"ModelNumber": "Déjà \\"Vu\\"\\u0001\\\\\\u007f"', out)
+        self.assertEqual(json.loads(out)["ModelNumber"], 'Déjà "Vu"\x01\\\x7f')
+
+    def test_missing_or_short_sector_is_a_failed_read_with_a_clear_text(self):
+        cases = [
+            ("thresholds.bin", None, "SMART Read Threshold Command Failed, Drive: 0 : "
+                                     "thresholds.bin is missing"),
+            ("smart.bin", b"\x10" * 100, "SMART Read Attr Command Failed, Drive: 0 : "
+                                         "smart.bin holds 100 bytes, not one 512-byte sector"),
+            ("identify.bin", b"", "Identify Command Failed on Drive: No error bIDEStatus=0000 : "
+                                  "identify.bin holds 0 bytes, not one 512-byte sector"),
+        ]
+        for name, data, text in cases:
+            with self.subTest(file=name):
+                self.setUp()
+                if data is None:
+                    os.remove(os.path.join(self.folder, name))
+                else:
+                    self.write(name, data)
+                code, out, err = decode(self.folder)
+                self.assertEqual(code, 1)
+                got = json.loads(out)
+                self.assertIs(got["Result"], False)
+                self.assertTrue(got["ErrorText"].startswith(text), got["ErrorText"])
+                self.assertEqual(got["AttributeCount"], 0)
+                self.assertEqual(got["Attributes"], [])
+                self.assertIn(text, err)
+
+    def test_usage_errors(self):
+        missing = os.path.join(self.folder, "nothing-here")
+        for args in (["decode", missing], ["decode"], [], ["frobnicate"]):
+            with self.subTest(args=args):
+                run = subprocess.run([TOOL] + args, capture_output=True, timeout=60)
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stdout, b"")
+                self.assertNotEqual(run.stderr, b"")
+
+
+if __name__ == "__main__":
+    TOOL, CORPUS = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
