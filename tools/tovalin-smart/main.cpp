@@ -1,13 +1,21 @@
 // tovalin-smart: the command-line companion of Tovalin. It reads drives the way the
 // monitor does and prints what it read as JSON, for scripts, bug reports and tests.
 
+#include "drive/disk_size.h"
 #include "drive/smart_reader.h"
+#include "json_writer.h"
 #include "platform/fake/recorded_drive_io.h"
+#include "platform/fake/sector_recorder.h"
+#include "platform/linux/block_devices.h"
+#include "platform/linux/linux_disk_size.h"
+#include "platform/linux/linux_drive_io.h"
+#include "platform/linux/linux_drive_models.h"
 #include "smart_json.h"
 
-#include <cstdio>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,25 +26,106 @@ constexpr int kExitUsage = 2;
 
 void printUsage(std::ostream& out)
 {
-    out << "Usage: tovalin-smart decode DIR\n"
+    out << "Usage: tovalin-smart list\n"
+           "       tovalin-smart read N [--repeat COUNT]\n"
+           "       tovalin-smart record N DIR\n"
+           "       tovalin-smart decode DIR\n"
            "\n"
-           "  decode DIR   decode the sectors recorded in DIR (identify.bin, smart.bin,\n"
-           "               thresholds.bin) and print the read as JSON\n"
+           "  list          the drives: number, device, model text and capacity in GiB\n"
+           "  read N        read drive N and print the read as JSON; with --repeat, read it\n"
+           "                COUNT times in this one process and print the last read\n"
+           "  record N DIR  read drive N and save its three sectors into DIR\n"
+           "  decode DIR    decode the sectors recorded in DIR (identify.bin, smart.bin,\n"
+           "                thresholds.bin) exactly as a live read, and print it as JSON\n"
+           "\n"
+           "Drives are numbered from 0 in this order: the whole disks under /sys/block,\n"
+           "hd*, then nvme*n*, sd*, vd*; within a kind sdz before sdaa, nvme2n1 before\n"
+           "nvme10n1.\n"
+           "Reading needs the rights to send ATA commands (root, or CAP_SYS_RAWIO).\n"
            "\n"
            "Exit status: 0 when the read succeeded, 1 when it failed, 2 on a usage error.\n";
 }
 
-int printRead(tovalin::DriveIo& io, int driveNumber)
+std::optional<int> parseNumber(std::string_view text)
 {
-    tovalin::TSmartResult result;
-    std::string errorText;
-    const bool ok = tovalin::ReadSmartResult(io, driveNumber, result, errorText);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int usageError(const std::string& message)
+{
+    std::cerr << "tovalin-smart: " << message << "\n\n";
+    printUsage(std::cerr);
+    return kExitUsage;
+}
+
+int report(const tovalin::TSmartResult& result, bool ok, const std::string& errorText)
+{
     std::cout << tovalin::SmartResultJson(result, ok, errorText);
     if (!ok) {
         std::cerr << "tovalin-smart: the read failed"
                   << (errorText.empty() ? std::string() : ": " + errorText) << "\n";
     }
     return ok ? 0 : kExitReadFailed;
+}
+
+int list()
+{
+    tovalin::LinuxDriveIo drives;
+    tovalin::LinuxDriveModels models(drives);
+    tovalin::LinuxDiskOpener disks;
+    const auto names = tovalin::ListWholeDisks();
+    tovalin::JsonWriter json;
+    json.beginArray();
+    for (int n = 0; n < static_cast<int>(names.size()); ++n) {
+        json.beginObject();
+        json.key("DriveNumber");
+        json.value(std::int64_t{n});
+        json.key("DevicePath");
+        json.value(drives.devicePath(n).value_or("").string());
+        json.key("Model");
+        json.value(models.GetDriveModel(n));
+        json.key("Capacity");
+        json.value(tovalin::GetDiskCapacityString(disks, n));
+        json.endObject();
+    }
+    json.endArray();
+    std::cout << json.text() << "\n";
+    return 0;
+}
+
+int read(int driveNumber, int repeat)
+{
+    tovalin::LinuxDriveIo drives;
+    tovalin::TSmartResult result;
+    std::string errorText;
+    bool ok = false;
+    for (int i = 0; i < repeat; ++i) {
+        ok = tovalin::ReadSmartResult(drives, driveNumber, result, errorText);
+    }
+    return report(result, ok, errorText);
+}
+
+int record(int driveNumber, const std::filesystem::path& folder)
+{
+    tovalin::LinuxDriveIo drives;
+    tovalin::SectorRecorder recorder(drives);
+    tovalin::TSmartResult result;
+    std::string errorText;
+    const bool ok = tovalin::ReadSmartResult(recorder, driveNumber, result, errorText);
+    if (ok) {
+        const std::string problem =
+            tovalin::SaveRecordedSectors(recorder.sectorsOf(result.DeviceNumber), folder);
+        if (!problem.empty()) {
+            std::cerr << "tovalin-smart: " << problem << "\n";
+            return kExitReadFailed;
+        }
+    }
+    return report(result, ok, errorText);
 }
 
 int decode(const std::filesystem::path& folder)
@@ -46,22 +135,47 @@ int decode(const std::filesystem::path& folder)
         std::cerr << "tovalin-smart: " << folder.string() << " is not a folder\n";
         return kExitUsage;
     }
-    tovalin::RecordedDriveIo io(folder);
-    return printRead(io, 0);
+    tovalin::RecordedDriveIo drives(folder);
+    tovalin::TSmartResult result;
+    std::string errorText;
+    const bool ok = tovalin::ReadSmartResult(drives, 0, result, errorText);
+    return report(result, ok, errorText);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string_view command = argc > 1 ? argv[1] : "";
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::string_view command = args.empty() ? "" : args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         printUsage(std::cout);
         return 0;
     }
-    if (command == "decode" && argc == 3) {
-        return decode(argv[2]);
+    if (command == "list" && args.size() == 1) {
+        return list();
     }
-    printUsage(std::cerr);
-    return kExitUsage;
+    if (command == "decode" && args.size() == 2) {
+        return decode(std::filesystem::path(args[1]));
+    }
+    if ((command == "read" || command == "record") && args.size() >= 2) {
+        const auto driveNumber = parseNumber(args[1]);
+        if (!driveNumber) {
+            return usageError("a drive number is a whole number from 0: " + std::string(args[1]));
+        }
+        if (command == "record" && args.size() == 3) {
+            return record(*driveNumber, std::filesystem::path(args[2]));
+        }
+        if (command == "read" && args.size() == 2) {
+            return read(*driveNumber, 1);
+        }
+        if (command == "read" && args.size() == 4 && args[2] == "--repeat") {
+            const auto repeat = parseNumber(args[3]);
+            if (!repeat || *repeat == 0) {
+                return usageError("--repeat takes a whole number from 1");
+            }
+            return read(*driveNumber, *repeat);
+        }
+    }
+    return usageError(command.empty() ? "no command given" : "cannot make sense of the arguments");
 }

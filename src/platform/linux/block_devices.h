@@ -1,0 +1,29 @@
+#pragma once
+
+// Which block devices are physical drives, and which number each one has.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovalin {
+
+// Whole disks only: sd*, hd*, vd* (virtio) and nvme*n* namespaces; never partitions,
+// loop, ram, zram, device-mapper, md or optical drives.
+bool IsWholeDiskName(std::string_view name);
+
+// The drive order: by kind (hd, nvme, sd, vd), then by the rest of the name, where runs of
+// digits compare as numbers and runs of letters by length first, so sdz comes before sdaa
+// and nvme2n1 before nvme10n1.
+bool DriveNameLess(std::string_view a, std::string_view b);
+
+// The whole disks under a sysfs block folder, drive 0 first.
+std::vector<std::string> ListWholeDisks(const std::filesystem::path& sysBlock = "/sys/block");
+
+// The kernel name of drive `driveNumber` ("sda"), or nothing when there is no such drive.
+std::optional<std::string> DriveName(int driveNumber,
+                                     const std::filesystem::path& sysBlock = "/sys/block");
+
+} // namespace tovalin

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace tovalin {
+
+// The system's message for an errno value.
+std::string ErrnoText(int errorNumber);
+
+} // namespace tovalin

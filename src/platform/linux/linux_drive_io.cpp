@@ -1,0 +1,173 @@
+#include "linux_drive_io.h"
+
+#include "block_devices.h"
+#include "drive/ata_command.h"
+#include "drive/control_codes.h"
+#include "error_text.h"
+#include "sat_passthrough.h"
+#include "unique_fd.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+namespace tovalin {
+
+namespace {
+
+// IDENTIFY (DEVICE or PACKET DEVICE) and the three S.M.A.R.T. commands: the only commands
+// this program sends, all of which leave the drive's data alone.
+bool isPermittedCommand(std::uint32_t controlCode, const IDEREGS& regs)
+{
+    if (regs.bCommandReg == kAtaIdentifyDevice || regs.bCommandReg == kAtaIdentifyPacketDevice) {
+        return controlCode == SMART_RCV_DRIVE_DATA;
+    }
+    if (regs.bCommandReg != kAtaSmart || regs.bCylLowReg != kSmartCylLow ||
+        regs.bCylHighReg != kSmartCylHigh) {
+        return false;
+    }
+    switch (regs.bFeaturesReg) {
+    case kSmartFeatureEnableOperations:
+        return controlCode == SMART_SEND_DRIVE_COMMAND;
+    case kSmartFeatureReadData:
+    case kSmartFeatureReadThresholds:
+        return controlCode == SMART_RCV_DRIVE_DATA;
+    default:
+        return false;
+    }
+}
+
+constexpr std::uint8_t kDriverErrorIde = 1;
+constexpr std::uint8_t kDriverErrorInvalidCommand = 3;
+constexpr std::uint8_t kDriverErrorBadBuffer = 4;
+
+IoStatus finish(std::span<std::uint8_t> output, std::uint32_t bufferSize, std::uint8_t driverError,
+                std::uint8_t ideStatus, int errorNumber)
+{
+    if (output.size() >= SENDCMDOUTPARAMS::kHeadSize) {
+        SENDCMDOUTPARAMS head;
+        head.cBufferSize = bufferSize;
+        head.DriverStatus.bDriverError = driverError;
+        head.DriverStatus.bIDEStatus = ideStatus;
+        head.writeHead(output);
+    }
+    return errorNumber == 0 ? IoStatus::success() : IoStatus::failure(ErrnoText(errorNumber));
+}
+
+class SgHandle final : public DriveHandle {
+public:
+    explicit SgHandle(UniqueFd fd) : m_fd(std::move(fd)) {}
+
+    IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
+    {
+        GETVERSIONOUTPARAMS version;
+        version.bVersion = 1;
+        version.bRevision = 1;
+        version.bIDEDeviceMap = 0x01;
+        version.fCapabilities = 0x01 | 0x04; // IDENTIFY and S.M.A.R.T. commands
+        const auto bytes = version.toBytes();
+        std::copy(bytes.begin(), bytes.end(), out.begin());
+        return IoStatus::success();
+    }
+
+    IoStatus sendCommand(std::uint32_t controlCode,
+                         std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
+                         std::span<std::uint8_t> output) override
+    {
+        const SENDCMDINPARAMS params = SENDCMDINPARAMS::fromBytes(record);
+        if (!isPermittedCommand(controlCode, params.irDriveRegs)) {
+            return finish(output, 0, kDriverErrorInvalidCommand, 0, EINVAL);
+        }
+        const bool dataIn = controlCode == SMART_RCV_DRIVE_DATA;
+        if (dataIn && output.size() < kSendCmdOutHeadSize + kSectorSize) {
+            return finish(output, 0, kDriverErrorBadBuffer, 0, EINVAL);
+        }
+
+        SatCdb cdb = BuildAtaPassThrough16(params.irDriveRegs, dataIn);
+        std::array<std::uint8_t, 64> sense{};
+        sg_io_hdr_t io{};
+        io.interface_id = 'S';
+        io.cmd_len = cdb.size();
+        io.cmdp = cdb.data();
+        io.mx_sb_len = sense.size();
+        io.sbp = sense.data();
+        io.timeout = kSatCommandTimeoutMs;
+        if (dataIn) {
+            io.dxfer_direction = SG_DXFER_FROM_DEV;
+            io.dxfer_len = kSectorSize;
+            io.dxferp = output.data() + kSendCmdOutHeadSize;
+        } else {
+            io.dxfer_direction = SG_DXFER_NONE;
+        }
+        if (::ioctl(m_fd.get(), SG_IO, &io) != 0) {
+            return finish(output, 0, 0, 0, errno);
+        }
+
+        const SatOutcome outcome =
+            JudgeSatResult(io.status, io.host_status, io.driver_status,
+                           std::span<const std::uint8_t>(
+                               sense.data(), std::min<std::size_t>(io.sb_len_wr, sense.size())));
+        const std::uint8_t ideStatus = outcome.registers ? outcome.registers->status : 0;
+        switch (outcome.kind) {
+        case SatOutcome::Kind::Success:
+            if (dataIn && io.resid != 0) {
+                return finish(output, 0, 0, ideStatus, EIO); // the sector did not arrive whole
+            }
+            return finish(output, dataIn ? kSectorSize : 0, 0, ideStatus, 0);
+        case SatOutcome::Kind::AtaError:
+            return finish(output, 0, kDriverErrorIde, ideStatus, EIO);
+        case SatOutcome::Kind::TransportError:
+            break;
+        }
+        return finish(output, 0, 0, ideStatus, EIO);
+    }
+
+private:
+    UniqueFd m_fd;
+};
+
+} // namespace
+
+LinuxDriveIo::LinuxDriveIo(std::filesystem::path sysBlock, std::filesystem::path devices)
+    : m_sysBlock(std::move(sysBlock)), m_devices(std::move(devices))
+{
+}
+
+std::optional<std::filesystem::path> LinuxDriveIo::devicePath(int driveNumber) const
+{
+    const auto name = DriveName(driveNumber, m_sysBlock);
+    if (!name) {
+        return std::nullopt;
+    }
+    return m_devices / *name;
+}
+
+std::unique_ptr<DriveHandle> LinuxDriveIo::open(int platformId, int driveNumber, IoStatus& status)
+{
+    if (platformId != kPlatformPhysicalDrives) {
+        status = IoStatus::failure(ErrnoText(ENOTSUP));
+        return nullptr;
+    }
+    const auto path = devicePath(driveNumber);
+    if (!path) {
+        status = IoStatus::failure(ErrnoText(ENOENT));
+        return nullptr;
+    }
+    // Read-only: every command sent only reads, and SG_IO needs no write access.
+    UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        status = IoStatus::failure(ErrnoText(errno));
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISBLK(info.st_mode)) {
+        status = IoStatus::failure(ErrnoText(ENOTBLK));
+        return nullptr;
+    }
+    status = IoStatus::success();
+    return std::make_unique<SgHandle>(std::move(fd));
+}
+
+} // namespace tovalin

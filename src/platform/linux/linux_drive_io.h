@@ -1,0 +1,35 @@
+#pragma once
+
+// Physical drives on Linux: drive n is the n-th whole disk under /sys/block, opened
+// read-only, and the four ATA commands go to it with SG_IO as ATA PASS-THROUGH(16).
+// This reaches SATA and PATA disks behind libata and SATA disks behind USB bridges that
+// speak SAT. One handle is one ATA device, so its device map is bit 0.
+
+#include "drive/drive_io.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tovalin {
+
+class LinuxDriveIo final : public DriveIo {
+public:
+    explicit LinuxDriveIo(std::filesystem::path sysBlock = "/sys/block",
+                          std::filesystem::path devices = "/dev");
+
+    int platformId() const override { return kPlatformPhysicalDrives; }
+    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+
+    // "/dev/sda" for the drive's number, or nothing when there is no such drive.
+    std::optional<std::filesystem::path> devicePath(int driveNumber) const;
+
+private:
+    std::filesystem::path m_sysBlock;
+    std::filesystem::path m_devices;
+};
+
+// How long one command may take before the kernel gives up on it.
+inline constexpr unsigned kSatCommandTimeoutMs = 15000;
+
+} // namespace tovalin
