@@ -38,7 +38,7 @@ SatCdb BuildAtaPassThrough16(const IDEREGS& regs, bool dataIn)
     SatCdb cdb{};
     cdb[0] = kAtaPassThrough16;
     cdb[1] = static_cast<std::uint8_t>((dataIn ? kProtocolPioDataIn : kProtocolNonData) << 1);
-    cdb[2] = dataIn ? (kCkCond | kTDirFromDevice | kBytBlok | kTLengthInCount) : kCkCond;
+    cdb[2] = dataIn ? (kTDirFromDevice | kBytBlok | kTLengthInCount) : kCkCond;
     cdb[4] = regs.bFeaturesReg;
     cdb[6] = regs.bSectorCountReg;
     cdb[8] = regs.bSectorNumberReg;

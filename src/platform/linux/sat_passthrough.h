@@ -19,7 +19,9 @@ inline constexpr std::uint8_t kAtaStatusError = 0x01;
 using SatCdb = std::array<std::uint8_t, 16>;
 
 // The CDB for the command in `regs`: PIO data-in of one 512-byte block when `dataIn`,
-// non-data otherwise; always with CK_COND, so the device's registers come back.
+// non-data otherwise. A non-data command sets CK_COND, so the device's registers come
+// back; a data-in command does not, since libata aborts PIO data-in commands that ask for
+// them (a failing one still returns its registers in the sense data).
 SatCdb BuildAtaPassThrough16(const IDEREGS& regs, bool dataIn);
 
 // The ATA output registers returned in sense data.

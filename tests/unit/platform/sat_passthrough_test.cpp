@@ -16,12 +16,12 @@ TEST(AtaPassThrough16, CarriesTheCommandTableRegisters)
 {
     const SatCdb identify =
         BuildAtaPassThrough16(BuildCommandRecord(AtaCommand::Identify, 0, false).irDriveRegs, true);
-    EXPECT_EQ(identify, (SatCdb{0x85, 0x08, 0x2e, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0xA0, 0xEC, 0}));
+    EXPECT_EQ(identify, (SatCdb{0x85, 0x08, 0x0e, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0xA0, 0xEC, 0}));
 
     const SatCdb readData = BuildAtaPassThrough16(
         BuildCommandRecord(AtaCommand::SmartReadData, 0, false).irDriveRegs, true);
     EXPECT_EQ(readData,
-              (SatCdb{0x85, 0x08, 0x2e, 0, 0xD0, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
+              (SatCdb{0x85, 0x08, 0x0e, 0, 0xD0, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
 
     const SatCdb enable = BuildAtaPassThrough16(
         BuildCommandRecord(AtaCommand::SmartEnableOperations, 0, false).irDriveRegs, false);

@@ -1,0 +1,35 @@
+"""What one poll of a drive costs: inside the QEMU guest, the CPU time of 200 reads of one
+disk in one tovalin-smart process against 200 runs of `smartctl -A` on the same disk (what a
+monitor that shells out to smartctl pays per poll). A measurement, not a test.
+
+Usage: qemu_poll_cost.py TOOL WORK_DIR"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "qemu"))
+import guest  # noqa: E402
+
+
+def cpu_seconds(section):
+    """user + sys from busybox time's report on standard error."""
+    times = {name: int(minutes) * 60 + float(seconds) for name, minutes, seconds in
+             re.findall(r"^(real|user|sys)\s+(\d+)m\s*([\d.]+)s", section[2], re.M)}
+    return times["user"] + times["sys"], times["real"]
+
+
+def main():
+    tool, work = sys.argv[1], sys.argv[2]
+    kernel = guest.Kernel(os.path.join(work, "cache"))
+    sections, _ = guest.boot(kernel, tool, os.path.join(work, "measure"), "measure")
+    ours, ours_real = cpu_seconds(sections["tovalin-cpu"])
+    theirs, theirs_real = cpu_seconds(sections["smartctl-cpu"])
+    print(f"200 reads in one tovalin-smart process: {ours:.2f} s CPU ({ours_real:.2f} s wall)")
+    print(f"200 runs of smartctl -A:                {theirs:.2f} s CPU ({theirs_real:.2f} s wall)")
+    print(f"per poll of one drive: {1000 * ours / 200:.2f} ms against {1000 * theirs / 200:.2f} ms;"
+          f" smartctl costs {theirs / max(ours, 1e-9):.0f} times as much")
+
+
+if __name__ == "__main__":
+    main()

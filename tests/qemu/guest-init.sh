@@ -1,0 +1,78 @@
+#!/bin/busybox sh
+# /init of the test guest: loads the disk drivers, runs tovalin-smart and smartctl on every
+# disk, and writes each result as a section to the second serial port for the host to read.
+
+/bin/busybox --install -s /bin
+export PATH=/bin:/usr/bin:/usr/sbin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /tmp
+
+while read -r module; do
+    insmod "/modules/$module" 2>/dev/null
+done < /modules/order
+
+results=/dev/ttyS1
+stty -F "$results" raw -echo 2>/dev/null
+
+expected_disks=$(sed -n 's/.*tovalin_disks=\([0-9]*\).*/\1/p' /proc/cmdline)
+mode=$(sed -n 's/.*tovalin_mode=\([a-z]*\).*/\1/p' /proc/cmdline)
+tries=0
+while [ "$(ls /sys/block | grep -cE '^(sd|vd)')" -lt "${expected_disks:-1}" ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+
+# section NAME COMMAND...: the command's exit code, standard output and standard error.
+section() {
+    name=$1
+    shift
+    "$@" > /tmp/out 2> /tmp/err
+    code=$?
+    {
+        echo "@@@BEGIN $name $code"
+        cat /tmp/out
+        echo "@@@STDERR"
+        cat /tmp/err
+        echo "@@@END $name"
+    } > "$results"
+}
+
+# file NAME PATH: a file's bytes, base64-encoded.
+file() {
+    { echo "@@@BEGIN $1 0"; base64 "$2"; echo "@@@STDERR"; echo "@@@END $1"; } > "$results"
+}
+
+# as_user COMMAND...: the command as an ordinary user, without the rights to send ATA commands.
+as_user() {
+    su -s /bin/sh user -c "$*"
+}
+
+section block ls /sys/block
+if [ "$mode" = measure ]; then
+    section tovalin-cpu time tovalin-smart read 0 --repeat 200
+    section smartctl-cpu time sh -c \
+        'i=0; while [ $i -lt 200 ]; do smartctl -A /dev/sda > /dev/null; i=$((i + 1)); done'
+else
+    section list tovalin-smart list
+    n=0
+    for name in $(ls /sys/block | grep -E '^(sd|vd)'); do
+        section "read-$n" tovalin-smart read $n
+        section "record-$n" tovalin-smart record $n "/tmp/record-$n"
+        section "decode-$n" tovalin-smart decode "/tmp/record-$n"
+        for sector in identify smart thresholds; do
+            [ -f "/tmp/record-$n/$sector.bin" ] && file "sector-$n-$sector" "/tmp/record-$n/$sector.bin"
+        done
+        n=$((n + 1))
+    done
+    for name in $(ls /sys/block | grep -E '^(sd|vd)'); do
+        section "smartctl-$name" smartctl -j -i -A /dev/$name
+    done
+    section missing tovalin-smart read 9
+    section user-list as_user tovalin-smart list
+    section user-read as_user tovalin-smart read 0
+fi
+echo "@@@DONE" > "$results"
+sync
+poweroff -f

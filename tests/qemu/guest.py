@@ -1,0 +1,211 @@
+"""A Debian kernel under QEMU software emulation with emulated disks, running
+tovalin-smart and smartctl inside. The kernel package is downloaded with apt-get and only
+unpacked, never installed; everything is cached under the work folder."""
+
+import base64
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MODULES = ["ahci", "ata_piix", "ata_generic", "sd_mod", "virtio_pci", "virtio_blk"]
+BUSYBOX = "/bin/busybox"
+SMARTCTL = "/usr/sbin/smartctl"
+
+# The disks of the guest: two on one AHCI controller, one on the PIIX IDE controller, one
+# virtio disk. Sizes are sparse files, so they cost no space.
+DISKS = [
+    {"id": "ahci0", "size": "2G", "bus": "ahci.0", "model": "TOVALIN AHCI FIRST DISK",
+     "serial": "TVA-0001", "ver": "FW1.01"},
+    {"id": "ahci1", "size": "3G", "bus": "ahci.1", "model": "Tovalin Second AHCI Disk 2",
+     "serial": "TVA-0002-LONGSERIAL", "ver": "2.02b"},
+    {"id": "ide0", "size": "1100M", "bus": "ide.0", "model": "TOVALIN PATA DISK",
+     "serial": "TVI-77", "ver": "P1"},
+    {"id": "virtio0", "size": "1G", "virtio": True},
+]
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
+
+
+def as_root(args):
+    return args if os.geteuid() == 0 else ["sudo"] + args
+
+
+class Kernel:
+    """vmlinuz and the modules the guest needs, from Debian's current kernel package."""
+
+    def __init__(self, cache):
+        self.cache = cache = os.path.abspath(cache)
+        os.makedirs(cache, exist_ok=True)
+        package = self._package()
+        self.root = os.path.join(cache, package)
+        if not os.path.isdir(self.root):
+            self._unpack(package)
+        self.version = package[len("linux-image-"):]
+        self.vmlinuz = os.path.join(self.root, "boot", "vmlinuz-" + self.version)
+        self.modules = self._module_files()
+
+    def _package(self):
+        for attempt in range(2):
+            out = subprocess.run(["apt-cache", "depends", "linux-image-amd64"],
+                                 capture_output=True, text=True).stdout
+            found = re.search(r"Depends: (linux-image-[0-9][^\s]*-amd64)", out)
+            if found:
+                return found.group(1)
+            if attempt == 0:
+                subprocess.run(as_root(["apt-get", "update", "-qq"]), check=True)
+        raise RuntimeError("apt-cache knows no linux-image-amd64 package")
+
+    def _unpack(self, package):
+        download = tempfile.mkdtemp(dir=self.cache)
+        try:
+            run(["apt-get", "download", package], cwd=download)
+            deb = [f for f in os.listdir(download) if f.endswith(".deb")][0]
+            staging = self.root + ".partial"
+            shutil.rmtree(staging, ignore_errors=True)
+            run(["dpkg-deb", "-x", os.path.join(download, deb), staging])
+            # Merged-/usr packages keep their modules under usr/lib.
+            usr_modules = os.path.join(staging, "usr", "lib", "modules")
+            if os.path.isdir(usr_modules) and not os.path.isdir(os.path.join(staging, "lib")):
+                os.makedirs(os.path.join(staging, "lib"))
+                os.rename(usr_modules, os.path.join(staging, "lib", "modules"))
+            version = package[len("linux-image-"):]
+            run(["depmod", "-b", staging, version])
+            os.rename(staging, self.root)
+        finally:
+            shutil.rmtree(download, ignore_errors=True)
+
+    def _module_files(self):
+        out = subprocess.run(
+            ["modprobe", "-a", "-d", self.root, "-S", self.version, "--show-depends"] + MODULES,
+            capture_output=True, text=True)
+        files = []
+        for line in out.stdout.splitlines():
+            if line.startswith("insmod "):
+                path = line.split()[1]
+                if path not in files:
+                    files.append(path)
+        if not files:
+            raise RuntimeError("no modules found for the guest: " + out.stderr)
+        return files
+
+
+def libraries_of(binary):
+    """The shared libraries a binary loads, the dynamic loader included."""
+    out = run(["ldd", binary]).stdout
+    libraries = []
+    for line in out.splitlines():
+        found = re.search(r"(/\S+)", line.split("=>")[-1])
+        if found and os.path.exists(found.group(1)):
+            libraries.append(found.group(1))
+    return libraries
+
+
+def build_initramfs(kernel, tool, target):
+    root = tempfile.mkdtemp(prefix="tovalin-initramfs-")
+    try:
+        os.chmod(root, 0o755)  # the guest's / : the ordinary user must get through it
+        for folder in ("bin", "usr/bin", "usr/sbin", "modules", "proc", "sys", "dev", "tmp",
+                       "etc"):
+            os.makedirs(os.path.join(root, folder), mode=0o755, exist_ok=True)
+        os.chmod(os.path.join(root, "tmp"), 0o1777)
+        shutil.copy(BUSYBOX, os.path.join(root, "bin", "busybox"))
+        shutil.copy(os.path.join(HERE, "guest-init.sh"), os.path.join(root, "init"))
+        os.chmod(os.path.join(root, "init"), 0o755)
+        shutil.copy(tool, os.path.join(root, "usr", "bin", "tovalin-smart"))
+        shutil.copy(SMARTCTL, os.path.join(root, "usr", "sbin", "smartctl"))
+        for library in set(libraries_of(tool) + libraries_of(SMARTCTL)):
+            destination = os.path.join(root, library.lstrip("/"))
+            os.makedirs(os.path.dirname(destination), exist_ok=True)
+            shutil.copy(library, destination)
+        with open(os.path.join(root, "etc", "passwd"), "w") as f:
+            f.write("root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/tmp:/bin/sh\n")
+        order = []
+        for module in kernel.modules:
+            name = os.path.basename(module)
+            if name.endswith(".xz"):
+                name = name[:-3]
+                with open(os.path.join(root, "modules", name), "wb") as out:
+                    subprocess.run(["xz", "-dc", module], stdout=out, check=True)
+            else:
+                shutil.copy(module, os.path.join(root, "modules", name))
+            order.append(name)
+        with open(os.path.join(root, "modules", "order"), "w") as f:
+            f.write("\n".join(order) + "\n")
+        files = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
+        archive = subprocess.run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root,
+                                 input=files, capture_output=True, check=True).stdout
+        with open(target, "wb") as f:
+            f.write(subprocess.run(["gzip", "-1"], input=archive, capture_output=True,
+                                   check=True).stdout)
+    finally:
+        shutil.rmtree(root)
+
+
+def qemu_disk_args(folder):
+    args = ["-device", "ahci,id=ahci"]
+    for number, disk in enumerate(DISKS):
+        image = os.path.join(folder, disk["id"] + ".img")
+        with open(image, "wb") as f:
+            f.truncate(parse_size(disk["size"]))
+        args += ["-drive", f"if=none,id=d{number},file={image},format=raw"]
+        if disk.get("virtio"):
+            args += ["-device", f"virtio-blk-pci,drive=d{number}"]
+        else:
+            args += ["-device", f"ide-hd,drive=d{number},bus={disk['bus']},"
+                                f"model={disk['model']},serial={disk['serial']},ver={disk['ver']}"]
+    return args
+
+
+def parse_size(text):
+    units = {"M": 1 << 20, "G": 1 << 30}
+    return int(text[:-1]) * units[text[-1]]
+
+
+def parse_sections(text):
+    """{name: (exit code, stdout, stderr)} from what the guest wrote."""
+    sections = {}
+    pattern = re.compile(r"^@@@BEGIN (\S+) (\d+)\n(.*?)^@@@STDERR\n(.*?)^@@@END \1$",
+                         re.S | re.M)
+    for found in pattern.finditer(text.replace("\r", "")):
+        sections[found.group(1)] = (int(found.group(2)), found.group(3), found.group(4))
+    return sections
+
+
+def decode_file(section):
+    return base64.b64decode(section[1])
+
+
+def boot(kernel, tool, work, mode, timeout=420):
+    """Boots the guest once and returns its sections and the console text."""
+    os.makedirs(work, exist_ok=True)
+    initrd = os.path.join(work, "initrd.gz")
+    build_initramfs(kernel, tool, initrd)
+    console = os.path.join(work, "console.log")
+    results = os.path.join(work, "results.txt")
+    for path in (console, results):
+        if os.path.exists(path):
+            os.remove(path)
+    args = ["qemu-system-x86_64", "-m", "512", "-smp", "1", "-display", "none", "-vga", "none",
+            "-no-reboot", "-nic", "none", "-monitor", "none",
+            "-serial", f"file:{console}", "-serial", f"file:{results}",
+            "-kernel", kernel.vmlinuz, "-initrd", initrd,
+            "-append", f"console=ttyS0 panic=-1 quiet tovalin_mode={mode} "
+                       f"tovalin_disks={len(DISKS)}"]
+    args += qemu_disk_args(work)
+    subprocess.run(args, check=True, timeout=timeout, stdin=subprocess.DEVNULL,
+                   capture_output=True)
+    with open(results, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    with open(console, encoding="utf-8", errors="replace") as f:
+        console_text = f.read()
+    for disk in DISKS:
+        os.remove(os.path.join(work, disk["id"] + ".img"))
+    os.remove(initrd)
+    if "@@@DONE" not in text:
+        raise RuntimeError("the guest did not finish; its console said:\n" + console_text[-4000:])
+    return parse_sections(text), console_text

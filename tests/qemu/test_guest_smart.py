@@ -1,0 +1,146 @@
+"""tovalin-smart on real Linux block devices: a Debian kernel boots under QEMU with two
+disks on an AHCI controller, one on the PIIX IDE controller and one virtio disk, and what
+tovalin-smart reads inside is compared with what smartctl reads from the same disks.
+
+Usage: test_guest_smart.py TOOL WORK_DIR"""
+
+import json
+import os
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import guest  # noqa: E402
+
+TOOL = WORK = None
+SECTIONS = None
+ATA_DISKS = [d for d in guest.DISKS if not d.get("virtio")]
+
+
+def setUpModule():
+    global SECTIONS
+    kernel = guest.Kernel(os.path.join(WORK, "cache"))
+    SECTIONS, _ = guest.boot(kernel, TOOL, os.path.join(WORK, "run"), "test")
+
+
+def section(name):
+    if name not in SECTIONS:
+        raise AssertionError(f"the guest wrote no section {name}")
+    return SECTIONS[name]
+
+
+def attribute_entries(sector):
+    """(id, flags, current, worst, raw bytes) of each entry up to the first id 0."""
+    entries = []
+    for k in range(30):
+        entry = sector[2 + 12 * k: 14 + 12 * k]
+        if entry[0] == 0:
+            break
+        entries.append((entry[0], struct.unpack("<H", entry[1:3])[0], entry[3], entry[4],
+                        entry[5:11]))
+    return entries
+
+
+class AtaDisks(unittest.TestCase):
+    def test_list_shows_every_drive_in_order_with_model_and_capacity(self):
+        code, out, err = section("list")
+        self.assertEqual(code, 0, err)
+        drives = json.loads(out)
+        self.assertEqual([d["DevicePath"] for d in drives],
+                         ["/dev/sda", "/dev/sdb", "/dev/sdc", "/dev/vda"])
+        for number, (drive, disk) in enumerate(zip(drives, guest.DISKS)):
+            self.assertEqual(drive["DriveNumber"], number)
+            self.assertEqual(drive["Capacity"], str(guest.parse_size(disk["size"]) >> 30))
+            if not disk.get("virtio"):
+                smart = json.loads(section("smartctl-" + drive["DevicePath"][5:])[1])
+                self.assertEqual(drive["Model"], smart["model_name"])
+                self.assertEqual(drive["Capacity"], str(smart["user_capacity"]["bytes"] >> 30))
+
+    def test_read_agrees_with_smartctl_on_identity_and_every_attribute(self):
+        models = set()
+        for number in range(len(ATA_DISKS)):
+            with self.subTest(drive=number):
+                code, out, err = section(f"read-{number}")
+                self.assertEqual(code, 0, err)
+                read = json.loads(out)
+                device = json.loads(section("list")[1])[number]["DevicePath"][5:]
+                smart = json.loads(section("smartctl-" + device)[1])
+                self.assertTrue(read["Result"])
+                self.assertEqual(read["ModelNumber"], smart["model_name"])
+                self.assertEqual(read["SerialNumber"], smart["serial_number"])
+                self.assertEqual(read["FirmwareRev"], smart["firmware_version"])
+                self.assertEqual(read["TotalBytes"], smart["user_capacity"]["bytes"])
+                models.add(read["ModelNumber"])
+
+                table = smart["ata_smart_attributes"]["table"]
+                self.assertEqual([a["AttrId"] for a in read["Attributes"]],
+                                 [a["id"] for a in table])
+                for ours, theirs in zip(read["Attributes"], table):
+                    self.assertEqual(ours["AttrCurrent"], theirs["value"])
+                    self.assertEqual(ours["AttrWorst"], theirs["worst"])
+                    self.assertEqual(ours["AttrThreshold"], theirs["thresh"])
+                    self.assertEqual(ours["AttrRaw"], theirs["raw"]["value"])
+                    self.assertEqual(ours["AttrPreFailure"], theirs["flags"]["prefailure"])
+                    self.assertEqual(ours["AttrErrorRate"], theirs["flags"]["error_rate"])
+                    self.assertEqual(ours["AttrEventCount"], theirs["flags"]["event_count"])
+
+                # The recorded sector itself: the whole flags word and the six raw bytes.
+                sector = guest.decode_file(section(f"sector-{number}-smart"))
+                entries = attribute_entries(sector)
+                self.assertEqual(len(entries), len(table))
+                for (ident, flags, current, worst, raw), theirs in zip(entries, table):
+                    self.assertEqual(ident, theirs["id"])
+                    self.assertEqual(flags, theirs["flags"]["value"])
+                    self.assertEqual((current, worst), (theirs["value"], theirs["worst"]))
+                    self.assertEqual(raw, theirs["raw"]["value"].to_bytes(6, "little"))
+        self.assertEqual(len(models), len(ATA_DISKS), "each disk is told apart by its model")
+
+    def test_record_then_decode_reproduces_read(self):
+        for number in range(len(ATA_DISKS)):
+            with self.subTest(drive=number):
+                read = json.loads(section(f"read-{number}")[1])
+                recorded = json.loads(section(f"record-{number}")[1])
+                code, out, err = section(f"decode-{number}")
+                self.assertEqual(code, 0, err)
+                self.assertEqual(json.loads(out), read)
+                self.assertEqual(recorded, read)
+                for name in ("identify", "smart", "thresholds"):
+                    self.assertEqual(len(guest.decode_file(section(f"sector-{number}-{name}"))),
+                                     512)
+
+
+class FailingDrives(unittest.TestCase):
+    def test_virtio_disk_fails_identify_without_crashing(self):
+        number = len(ATA_DISKS)
+        for name in (f"read-{number}", f"record-{number}"):
+            code, out, err = section(name)
+            self.assertEqual(code, 1, err)
+            read = json.loads(out)
+            self.assertFalse(read["Result"])
+            self.assertTrue(read["ErrorText"].startswith("Identify Command Failed on Drive: "),
+                            read["ErrorText"])
+            self.assertEqual(read["AttributeCount"], 0)
+        self.assertNotIn(f"sector-{number}-identify", SECTIONS, "a failed record writes nothing")
+
+    def test_missing_drive_fails_to_open(self):
+        code, out, _ = section("missing")
+        self.assertEqual(code, 1)
+        self.assertEqual(json.loads(out)["ErrorText"],
+                         "Unable to open physical drive: No such file or directory")
+
+    def test_without_rights_reading_fails_but_models_are_listed(self):
+        code, out, err = section("user-read")
+        self.assertEqual(code, 1, err)
+        self.assertEqual(json.loads(out)["ErrorText"],
+                         "Unable to open physical drive: Permission denied")
+        code, out, err = section("user-list")
+        self.assertEqual(code, 0, err)
+        listed = json.loads(out)
+        self.assertEqual([d["Model"] for d in listed[:len(ATA_DISKS)]],
+                         [d["model"] for d in ATA_DISKS])
+
+
+if __name__ == "__main__":
+    TOOL, WORK = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
