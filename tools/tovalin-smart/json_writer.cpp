@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include "drive/latin1.h"
+
 #include <cstdio>
 
 namespace tovalin {
@@ -111,12 +113,8 @@ void JsonWriter::writeString(std::string_view latin1Text)
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
                 m_text += escaped;
-            } else if (byte < 0x80) {
-                m_text += c;
             } else {
-                // Latin-1 to UTF-8: code points 0x80 to 0xFF take two bytes.
-                m_text += static_cast<char>(0xC0 | (byte >> 6));
-                m_text += static_cast<char>(0x80 | (byte & 0x3F));
+                m_text += Latin1ToUtf8(std::string_view(&c, 1));
             }
         }
     }

@@ -1,0 +1,45 @@
+#pragma once
+
+// Every key path and value name of the settings, spelled here and nowhere else.
+
+#include "key_path.h"
+
+#include <string_view>
+
+namespace tovalin::layout {
+
+// The program's key; drive keys are its sub-keys, named by the drive's model text.
+inline const KeyPath SettingsKey = KeyPath::parse("\\SOFTWARE\\Quaren corporation\\Tovalin\\Mon");
+
+// The key of one drive: the model text is one key name, whatever characters it holds.
+inline KeyPath DriveKey(std::string_view modelText)
+{
+    return SettingsKey.child(modelText);
+}
+
+// Values in SettingsKey. The drive's model text also names a value there: the colour of its
+// tray temperature icon.
+inline constexpr std::string_view MessageWhenStart = "MessageWhenStart";
+inline constexpr std::string_view Log = "Log";
+inline constexpr std::string_view AutoRun = "AutoRun";
+inline constexpr std::string_view RTimer = "RTimer";
+inline constexpr std::string_view SMTPServer = "SMTPServer";
+inline constexpr std::string_view Port = "Port";
+inline constexpr std::string_view Subject = "Subject";
+inline constexpr std::string_view FromMail = "FromMail";
+inline constexpr std::string_view ToMail = "ToMail";
+inline constexpr std::string_view UsePassword = "usepassword";
+inline constexpr std::string_view Username = "Username";
+inline constexpr std::string_view Password = "Password";
+
+// Values in a drive key. Every other value there is named by an attribute and holds the
+// action for it.
+inline constexpr std::string_view TemperatureAction = "Temperature Celcius";
+inline constexpr std::string_view TemperatureLimit = "Temperature";
+inline constexpr std::string_view CreateRegDone = "CreateReg";
+
+// Defaults of values that are absent.
+inline constexpr int DefaultTrayColour = 65535; // yellow: red 255, green 255, blue 0
+inline constexpr int DefaultPort = 25;
+
+} // namespace tovalin::layout

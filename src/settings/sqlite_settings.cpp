@@ -1,0 +1,365 @@
+#include "sqlite_settings.h"
+
+#include "drive/latin1.h"
+#include "sqlite_connection.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovalin {
+
+namespace {
+
+// 'TvSt': marks a database as Tovalin's settings.
+constexpr std::int64_t kApplicationId = 0x54765374;
+constexpr int kBusyTimeoutMs = 10000;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys (
+    path TEXT PRIMARY KEY COLLATE NOCASE
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS key_values (
+    key TEXT NOT NULL COLLATE NOCASE,
+    name TEXT NOT NULL COLLATE NOCASE,
+    type TEXT NOT NULL CHECK (type IN ('REG_SZ', 'REG_DWORD')),
+    data NOT NULL,
+    PRIMARY KEY (key, name)
+) WITHOUT ROWID;
+)sql";
+
+// One key name as it is stored inside a path.
+std::string storedName(std::string_view name)
+{
+    std::string stored;
+    for (const char c : Latin1ToUtf8(name)) {
+        if (c == '%') {
+            stored += "%25";
+        } else if (c == '\\') {
+            stored += "%5C";
+        } else {
+            stored += c;
+        }
+    }
+    return stored;
+}
+
+std::string storedPath(const std::vector<std::string>& names)
+{
+    std::string path;
+    for (const auto& name : names) {
+        path += '\\';
+        path += storedName(name);
+    }
+    return path;
+}
+
+// Makes each missing folder of `folder` with owner-only rights.
+void makeOwnerOnlyFolders(const std::filesystem::path& folder)
+{
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw std::filesystem::filesystem_error(
+                "cannot create the folder", partial,
+                std::error_code(errno, std::generic_category()));
+        }
+    }
+}
+
+// The store as one connection sees it. `usable` is false when the file cannot serve.
+class SqliteSettingsStore final : public SettingsStore {
+public:
+    SqliteSettingsStore(const std::filesystem::path& file,
+                        const std::function<void(const std::string&)>& report)
+    {
+        try {
+            makeOwnerOnlyFolders(file.parent_path());
+            // Created owner-only before SQLite sees it; SQLite gives its journal files the
+            // same rights.
+            const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                throw std::filesystem::filesystem_error(
+                    "cannot open", file, std::error_code(errno, std::generic_category()));
+            }
+            ::close(fd);
+            m_db.emplace(file.string());
+            m_db->execute("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs));
+            prepareSchema();
+        } catch (const std::exception& e) {
+            m_db.reset();
+            report("Cannot use the settings file \"" + file.string() + "\": " + e.what() +
+                   ". Tovalin goes on without settings and leaves the file as it is.");
+        }
+    }
+
+    bool OpenKey(const KeyPath& path, bool create) override
+    {
+        if (!m_db) {
+            return false;
+        }
+        std::vector<std::string> names = path.absolute() ? std::vector<std::string>() : m_current;
+        names.insert(names.end(), path.names().begin(), path.names().end());
+        if (create) {
+            transaction([&] {
+                std::vector<std::string> partial;
+                for (const auto& name : names) {
+                    partial.push_back(name);
+                    insertKey(storedPath(partial));
+                }
+            });
+        } else if (!names.empty() && !keyRowExists(storedPath(names))) {
+            return false;
+        }
+        m_current = std::move(names);
+        return true;
+    }
+
+    bool KeyExists(std::string_view name) override { return m_db && keyRowExists(childPath(name)); }
+
+    void CreateKey(std::string_view name) override
+    {
+        if (m_db) {
+            transaction([&] {
+                insertKey(currentPath());
+                insertKey(childPath(name));
+            });
+        }
+    }
+
+    void DeleteKey(std::string_view name) override
+    {
+        if (!m_db) {
+            return;
+        }
+        const std::string path = childPath(name);
+        transaction([&] {
+            // The key itself and everything below it: paths that go on with a backslash.
+            for (const char* sql : {"DELETE FROM key_values WHERE key = ?1 OR "
+                                    "lower(substr(key, 1, length(?1) + 1)) = lower(?1 || '\\')",
+                                    "DELETE FROM keys WHERE path = ?1 OR "
+                                    "lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')"}) {
+                m_db->prepare(sql).bind(1, path).run();
+            }
+        });
+    }
+
+    bool ValueExists(std::string_view name) override
+    {
+        if (!m_db) {
+            return false;
+        }
+        auto query = m_db->prepare("SELECT 1 FROM key_values WHERE key = ?1 AND name = ?2");
+        return query.bind(1, currentPath()).bind(2, Latin1ToUtf8(name)).step();
+    }
+
+    std::string ReadString(std::string_view name) override
+    {
+        if (!m_db) {
+            return {};
+        }
+        auto query = selectValue(name);
+        if (!query.step()) {
+            return {};
+        }
+        if (query.textColumn(0) != "REG_SZ") {
+            throw SettingsError(describe(name) + " holds a number, not text");
+        }
+        return Utf8ToLatin1(query.textColumn(1));
+    }
+
+    std::int32_t ReadInteger(std::string_view name) override
+    {
+        if (!m_db) {
+            throw SettingsError(describe(name) + " does not exist: the settings are unavailable");
+        }
+        auto query = selectValue(name);
+        if (!query.step()) {
+            throw SettingsError(describe(name) + " does not exist");
+        }
+        if (query.textColumn(0) != "REG_DWORD" || !query.columnIsInteger(1)) {
+            throw SettingsError("Invalid data type for " + describe(name) +
+                                ": it holds text, not a number");
+        }
+        return static_cast<std::int32_t>(query.integerColumn(1));
+    }
+
+    void WriteString(std::string_view name, std::string_view text) override
+    {
+        writeValue(name, "REG_SZ",
+                   [&](SqliteStatement& insert) { insert.bind(4, Latin1ToUtf8(text)); });
+    }
+
+    void WriteInteger(std::string_view name, std::int32_t number) override
+    {
+        writeValue(name, "REG_DWORD",
+                   [&](SqliteStatement& insert) { insert.bind(4, std::int64_t{number}); });
+    }
+
+    void DeleteValue(std::string_view name) override
+    {
+        if (m_db) {
+            m_db->prepare("DELETE FROM key_values WHERE key = ?1 AND name = ?2")
+                .bind(1, currentPath())
+                .bind(2, Latin1ToUtf8(name))
+                .run();
+        }
+    }
+
+    void CloseKey() override { m_current.clear(); }
+
+private:
+    // Reads before it writes: a file that is not a SQLite database, or is another program's,
+    // fails the read and is left exactly as it was.
+    void prepareSchema()
+    {
+        const auto identify = [this] {
+            auto id = m_db->prepare("PRAGMA application_id");
+            const std::int64_t applicationId = id.step() ? id.integerColumn(0) : 0;
+            auto tables = m_db->prepare("SELECT count(*) FROM sqlite_schema");
+            const std::int64_t tableCount = tables.step() ? tables.integerColumn(0) : 0;
+            if (applicationId != kApplicationId && (applicationId != 0 || tableCount != 0)) {
+                throw std::runtime_error("it is not a Tovalin settings database");
+            }
+            return applicationId == kApplicationId;
+        };
+        if (!identify()) {
+            transaction([&] {
+                if (!identify()) { // another process may have set it up meanwhile
+                    m_db->execute("PRAGMA application_id = " + std::to_string(kApplicationId));
+                }
+                m_db->execute(kSchema);
+            });
+            m_db->execute("PRAGMA journal_mode = WAL");
+        }
+    }
+
+    template <typename Work> void transaction(Work work)
+    {
+        m_db->execute("BEGIN IMMEDIATE");
+        try {
+            work();
+            m_db->execute("COMMIT");
+        } catch (...) {
+            try {
+                m_db->execute("ROLLBACK");
+            } catch (...) {
+                // The connection goes with the handle; the first error is the one to report.
+            }
+            throw;
+        }
+    }
+
+    void insertKey(const std::string& path)
+    {
+        if (!path.empty()) {
+            m_db->prepare("INSERT OR IGNORE INTO keys (path) VALUES (?1)").bind(1, path).run();
+        }
+    }
+
+    bool keyRowExists(const std::string& path)
+    {
+        return path.empty() ||
+               m_db->prepare("SELECT 1 FROM keys WHERE path = ?1").bind(1, path).step();
+    }
+
+    std::string currentPath() const { return storedPath(m_current); }
+    std::string childPath(std::string_view name) const
+    {
+        return currentPath() + "\\" + storedName(name);
+    }
+
+    std::string describe(std::string_view name) const
+    {
+        return "the value \"" + std::string(name) + "\" in the key \"" + KeyPath(m_current).text() +
+               "\"";
+    }
+
+    SqliteStatement selectValue(std::string_view name)
+    {
+        auto query =
+            m_db->prepare("SELECT type, data FROM key_values WHERE key = ?1 AND name = ?2");
+        query.bind(1, currentPath()).bind(2, Latin1ToUtf8(name));
+        return query;
+    }
+
+    template <typename BindData>
+    void writeValue(std::string_view name, const char* type, BindData bindData)
+    {
+        if (!m_db) {
+            return;
+        }
+        try {
+            transaction([&] {
+                insertKey(currentPath());
+                auto insert =
+                    m_db->prepare("INSERT OR REPLACE INTO key_values (key, name, type, data) "
+                                  "VALUES (?1, ?2, ?3, ?4)");
+                insert.bind(1, currentPath()).bind(2, Latin1ToUtf8(name)).bind(3, type);
+                bindData(insert);
+                insert.run();
+            });
+        } catch (const SqliteError& e) {
+            throw SettingsError("Cannot write " + describe(name) + ": " + e.what());
+        }
+    }
+
+    std::optional<SqliteConnection> m_db;
+    std::vector<std::string> m_current;
+};
+
+} // namespace
+
+SqliteSettings::SqliteSettings(std::filesystem::path file, ProblemReport report)
+    : m_file(std::move(file)), m_report(std::move(report))
+{
+}
+
+std::unique_ptr<SettingsStore> SqliteSettings::open()
+{
+    return std::make_unique<SqliteSettingsStore>(
+        m_file, [this](const std::string& problem) { reportProblem(problem); });
+}
+
+std::string SqliteSettings::problem() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_problem;
+}
+
+void SqliteSettings::reportProblem(const std::string& problem)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_problem = problem;
+    }
+    if (m_report) {
+        m_report(problem);
+    }
+}
+
+std::filesystem::path ConfigHome()
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/') {
+        return configHome;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user != nullptr ? user->pw_dir : "/";
+    }
+    return std::filesystem::path(home) / ".config";
+}
+
+std::filesystem::path DefaultSettingsFile()
+{
+    return ConfigHome() / "tovalin" / "settings.db";
+}
+
+} // namespace tovalin

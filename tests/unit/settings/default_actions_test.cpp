@@ -1,0 +1,142 @@
+// CreateReg against a real settings file, with drives read from recorded sectors.
+
+#include "drive/smart_reader.h"
+#include "platform/fake/recorded_drive_io.h"
+#include "settings/default_actions.h"
+#include "settings/settings_layout.h"
+#include "settings/sqlite_connection.h"
+#include "settings/sqlite_settings.h"
+#include "support/sector_builder.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace tovalin {
+namespace {
+
+using testing::SectorBuilder;
+
+// Every value of a drive key, as "name=text" or "name=#number".
+std::map<std::string, std::string> valuesOf(const std::filesystem::path& file,
+                                            const std::string& model)
+{
+    SqliteConnection db(file.string());
+    auto query = db.prepare("SELECT name, type, data FROM key_values WHERE key = ?1");
+    query.bind(1, "\\SOFTWARE\\Quaren corporation\\Tovalin\\Mon\\" + model);
+    std::map<std::string, std::string> values;
+    while (query.step()) {
+        values[query.textColumn(0)] =
+            (query.textColumn(1) == "REG_DWORD" ? "#" : "") + query.textColumn(2);
+    }
+    return values;
+}
+
+class DefaultActions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SectorBuilder first;
+        first.model("FIRST DRIVE").add({1}).add({194, false}).add({9, false}).add({170}).add({171});
+        SectorBuilder second;
+        second.model("SECOND DRIVE").add({5}).add({12, false});
+        m_drives.drive(0).devices[0] =
+            RecordedSectors::fromBytes(first.identify(), first.attributes(), first.thresholds());
+        m_drives.drive(1).devices[0] =
+            RecordedSectors::fromBytes(second.identify(), second.attributes(), second.thresholds());
+    }
+
+    void createReg(const std::vector<std::string>& rows, const std::vector<std::string>& names)
+    {
+        CreateReg(m_settings, rows, names, [this](int n) {
+            TSmartResult result;
+            std::string error;
+            ReadSmartResult(m_drives, n, result, error);
+            m_reads.push_back(n);
+            return result;
+        });
+    }
+
+    testing::TempFolder m_folder;
+    std::filesystem::path m_file = m_folder / "settings.db";
+    SqliteSettings m_settings{m_file};
+    RecordedDriveIo m_drives;
+    std::vector<int> m_reads;
+};
+
+TEST_F(DefaultActions, FirstStartGivesEachDriveItsDefaults)
+{
+    createReg({"FIRST DRIVE", "SECOND DRIVE"}, {"FIRST DRIVE", "SECOND DRIVE"});
+    EXPECT_EQ(valuesOf(m_file, "FIRST DRIVE"),
+              (std::map<std::string, std::string>{{"Raw Read Error Rate", "Show message"},
+                                                  {"Power On Count", "Show message"},
+                                                  {"Unknown", "Show message"},
+                                                  {"CreateReg", "#1"}}));
+    EXPECT_EQ(valuesOf(m_file, "SECOND DRIVE"),
+              (std::map<std::string, std::string>{{"Reallocated Sector Count", "Show message"},
+                                                  {"Power Cycle Count", "Show message"},
+                                                  {"CreateReg", "#1"}}));
+}
+
+TEST_F(DefaultActions, MarkedKeyIsLeftAloneAndZeroMarkResetsActions)
+{
+    createReg({"FIRST DRIVE"}, {"FIRST DRIVE", ""});
+    {
+        auto store = m_settings.open();
+        ASSERT_TRUE(store->OpenKey(layout::DriveKey("FIRST DRIVE"), false));
+        store->DeleteValue("Unknown");
+        store->WriteString("Power On Count", "Send mail");
+        store->WriteString(layout::TemperatureAction, "Reboot Computer");
+        store->WriteInteger(layout::TemperatureLimit, 50);
+    }
+    createReg({"FIRST DRIVE"}, {"FIRST DRIVE", ""});
+    auto values = valuesOf(m_file, "FIRST DRIVE");
+    EXPECT_EQ(values.count("Unknown"), 0u) << "CreateReg = 1: never given defaults again";
+    EXPECT_EQ(values["Power On Count"], "Send mail");
+
+    m_settings.open()->OpenKey(layout::DriveKey("FIRST DRIVE"), false);
+    {
+        auto store = m_settings.open();
+        store->OpenKey(layout::DriveKey("FIRST DRIVE"), false);
+        store->WriteInteger(layout::CreateRegDone, 0);
+    }
+    createReg({"FIRST DRIVE"}, {"FIRST DRIVE", ""});
+    values = valuesOf(m_file, "FIRST DRIVE");
+    EXPECT_EQ(values["Power On Count"], "Show message");
+    EXPECT_EQ(values["Unknown"], "Show message");
+    EXPECT_EQ(values["Temperature Celcius"], "Reboot Computer");
+    EXPECT_EQ(values["Temperature"], "#50");
+    EXPECT_EQ(values["CreateReg"], "#1");
+}
+
+TEST_F(DefaultActions, SameModelSharesOneKeyWithTheFirstDrivesActions)
+{
+    createReg({"FIRST DRIVE", "FIRST DRIVE"}, {"FIRST DRIVE", "FIRST DRIVE"});
+    const auto values = valuesOf(m_file, "FIRST DRIVE");
+    EXPECT_EQ(values.count("Raw Read Error Rate"), 1u);
+    EXPECT_EQ(values.count("Reallocated Sector Count"), 0u) << "drive 1's list is never written";
+    EXPECT_EQ(m_reads, (std::vector<int>{0, 1, 0, 1}));
+}
+
+TEST_F(DefaultActions, FailedReadGetsKeyAndMarkOnly)
+{
+    m_drives.failStep(1, DriveStep::Open, -1, {EACCES});
+    createReg({"SECOND DRIVE"}, {"", "SECOND DRIVE"});
+    EXPECT_EQ(valuesOf(m_file, "SECOND DRIVE"),
+              (std::map<std::string, std::string>{{"CreateReg", "#1"}}));
+}
+
+TEST_F(DefaultActions, NoListedDriveWritesNothingAndWrongTypedMarkIsAnError)
+{
+    createReg({}, {"", ""});
+    EXPECT_TRUE(valuesOf(m_file, "FIRST DRIVE").empty());
+    {
+        auto store = m_settings.open();
+        store->OpenKey(layout::DriveKey("FIRST DRIVE"), true);
+        store->WriteString(layout::CreateRegDone, "yes");
+    }
+    EXPECT_THROW(createReg({"FIRST DRIVE"}, {"FIRST DRIVE", ""}), SettingsError);
+}
+
+} // namespace
+} // namespace tovalin

@@ -1,0 +1,166 @@
+// The event log and its file, both ways, on real files.
+
+#include "settings/event_log.h"
+#include "settings/log_time_text.h"
+#include "support/temp_folder.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tovalin {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempFolder;
+using testing::WriteFileBytes;
+
+TEST(EventLog, WritesTheLineFormat)
+{
+    TempFolder folder;
+    EventLog log;
+    log.add("15/12/2026 10:00:00", "Warning", "WDC WD5000AAKS Reallocated Sector Count");
+    log.add("t", "a>b", ">desc>");
+    log.save(folder / "Tovalin.log");
+    EXPECT_EQ(ReadFileBytes(folder / "Tovalin.log"),
+              "[15/12/2026 10:00:00]Warning>WDC WD5000AAKS Reallocated Sector Count\r\n"
+              "[t]a>>b>>desc>\r\n");
+}
+
+TEST(EventLog, RoundTripsTitlesAndDescriptions)
+{
+    TempFolder folder;
+    EventLog log;
+    const std::vector<LogRecord> records = {
+        {"15/12/2026 10:00:00", "Failing Now", "ST9160821AS Spin Retry Count"},
+        {"t1", ">x>>y>", "plain"},
+        {"t2", "title", "with > inside"},
+        {"t3", "", ""},
+    };
+    for (const auto& r : records) {
+        log.add(r.Time, r.Title, r.Description);
+    }
+    log.save(folder / "Tovalin.log");
+    EventLog loaded;
+    loaded.load(folder / "Tovalin.log");
+    EXPECT_EQ(loaded.records(), records);
+
+    // A description that begins with ">" joins the title: the separator and it read as one
+    // escaped ">".
+    EventLog odd;
+    odd.add("t", "Warning", ">starts");
+    odd.save(folder / "odd.log");
+    odd.load(folder / "odd.log");
+    EXPECT_EQ(odd.records(), (std::vector<LogRecord>{{"t", "Warning>starts", ""}}));
+}
+
+TEST(EventLog, LoadRules)
+{
+    TempFolder folder;
+    WriteFileBytes(folder / "Tovalin.log", "no bracket here\r\n"
+                                           "[only open\n"
+                                           "junk before [t1]Warning>desc one\r"
+                                           "[t2]\n"
+                                           "[t3]title only\r\n"
+                                           "\r\n"
+                                           "[t4]a]b>c>d\n"
+                                           "[t5]x>>>y");
+    EventLog log;
+    log.load(folder / "Tovalin.log");
+    EXPECT_EQ(log.records(), (std::vector<LogRecord>{{"t1", "Warning", "desc one"},
+                                                     {"t2", "", ""},
+                                                     {"t3", "title only", ""},
+                                                     {"t4", "a]b", "c>d"},
+                                                     {"t5", "x>", "y"}}));
+    EXPECT_EQ(log.csvLines()[0], "[t1] Warning > desc one");
+}
+
+TEST(EventLog, LineBreaksInsideAFieldCannotSplitARecord)
+{
+    TempFolder folder;
+    EventLog log;
+    log.add("t", "Warning", "MODEL\nWITH BREAK Spin Up Time");
+    log.save(folder / "Tovalin.log");
+    EventLog loaded;
+    loaded.load(folder / "Tovalin.log");
+    ASSERT_EQ(loaded.records().size(), 1u);
+    EXPECT_EQ(loaded.records()[0].Description, "MODEL WITH BREAK Spin Up Time");
+}
+
+TEST(EventLog, EmptyLogSavesAnEmptyFile)
+{
+    TempFolder folder;
+    EventLog().save(folder / "Tovalin.log");
+    EXPECT_EQ(ReadFileBytes(folder / "Tovalin.log"), "");
+}
+
+TEST(EventLog, FailuresComeAsStandardFileErrorsAndKeepRecords)
+{
+    TempFolder folder;
+    EventLog log;
+    log.add("t", "Warning", "kept");
+    try {
+        log.load(folder / "missing.log");
+        FAIL() << "no error";
+    } catch (const LogFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (folder / "missing.log").string() +
+                                             "\". No such file or directory");
+    }
+    EXPECT_EQ(log.records().size(), 1u);
+    try {
+        log.save(folder / "no-such-folder" / "Tovalin.log");
+        FAIL() << "no error";
+    } catch (const LogFileError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("Cannot create file \"")) << e.what();
+    }
+}
+
+TEST(EventLog, FailedSaveKeepsThePreviousFileWhole)
+{
+    TempFolder folder;
+    const auto file = folder / "Tovalin.log";
+    EventLog old;
+    old.add("t", "Warning", "the old log");
+    old.save(file);
+    const std::string before = ReadFileBytes(file);
+
+    // A disk that fills half-way: the child may write no more than 100 bytes to any file.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        EventLog big;
+        for (int i = 0; i < 50; ++i) {
+            big.add("t", "Warning", "a record that will not fit");
+        }
+        try {
+            big.save(file);
+        } catch (const LogFileError&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reports its failure";
+    EXPECT_EQ(ReadFileBytes(file), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+        << "no half-written file is left beside it";
+}
+
+TEST(LogTimeText, LocaleDateAndTimeWithoutClosingBracket)
+{
+    const QDateTime noon(QDate(2026, 12, 15), QTime(12, 34, 56));
+    const std::string text = LogTimeText(noon);
+    EXPECT_EQ(text.find(']'), std::string::npos);
+    EXPECT_NE(text.find("34"), std::string::npos) << text;
+    const std::string midnight = LogTimeText(QDateTime(QDate(2026, 12, 15), QTime(0, 0)));
+    EXPECT_EQ(midnight,
+              QLocale::system().toString(QDate(2026, 12, 15), QLocale::ShortFormat).toStdString());
+}
+
+} // namespace
+} // namespace tovalin

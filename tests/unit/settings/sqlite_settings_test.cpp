@@ -1,0 +1,224 @@
+// The settings store on real SQLite files in temporary folders.
+
+#include "settings/settings_layout.h"
+#include "settings/sqlite_connection.h"
+#include "settings/sqlite_settings.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tovalin {
+namespace {
+
+using testing::TempFolder;
+
+class SettingsFile : public ::testing::Test {
+protected:
+    std::filesystem::path file() const { return m_folder / "config" / "tovalin" / "settings.db"; }
+    SqliteSettings settings() const { return SqliteSettings(file()); }
+    TempFolder m_folder;
+};
+
+TEST_F(SettingsFile, LayoutRoundTripsThroughSeparateConnections)
+{
+    SqliteSettings writer = settings();
+    {
+        auto store = writer.open();
+        ASSERT_TRUE(store->OpenKey(layout::SettingsKey, true));
+        store->WriteInteger(layout::RTimer, 600000);
+        store->WriteBool(layout::UsePassword, true);
+        store->WriteString(layout::SMTPServer, "mail.example.org");
+        store->WriteInteger("WDC WD5000AAKS-00TMA0", -16776961); // a colour value
+        ASSERT_TRUE(store->OpenKey(layout::DriveKey("WDC WD5000AAKS-00TMA0"), true));
+        store->WriteString("Start/Stop Count", "Send mail");
+        store->WriteString(layout::TemperatureAction, "Shutdown Computer");
+        store->WriteInteger(layout::TemperatureLimit, 45);
+        store->WriteString("D\xe9j\xe0 vu", "\xe9");
+    }
+    SqliteSettings reader = settings(); // as a second program run would
+    auto store = reader.open();
+    ASSERT_TRUE(
+        store->OpenKey(KeyPath::parse("\\software\\QUAREN CORPORATION\\tovalin\\mon"), false));
+    EXPECT_EQ(store->ReadInteger("rtimer"), 600000);
+    EXPECT_TRUE(store->ReadBool(layout::UsePassword));
+    EXPECT_EQ(store->ReadString(layout::SMTPServer), "mail.example.org");
+    EXPECT_EQ(store->ReadInteger("WDC WD5000AAKS-00TMA0"), -16776961);
+    EXPECT_TRUE(store->KeyExists("wdc wd5000aaks-00tma0"));
+    EXPECT_TRUE(store->ValueExists("WDC WD5000AAKS-00TMA0")) << "a key and a value of one name";
+    ASSERT_TRUE(store->OpenKey(KeyPath({"WDC WD5000AAKS-00TMA0"}, false), false));
+    EXPECT_EQ(store->ReadString("start/stop count"), "Send mail");
+    EXPECT_EQ(store->ReadInteger(layout::TemperatureLimit), 45);
+    EXPECT_EQ(store->ReadString("D\xe9j\xe0 vu"), "\xe9");
+    EXPECT_EQ(store->ReadString("not there"), "");
+    EXPECT_FALSE(store->OpenKey(KeyPath::parse("\\SOFTWARE\\Other"), false));
+}
+
+TEST_F(SettingsFile, OwnerOnlyFolderAndFile)
+{
+    SqliteSettings store = settings();
+    store.open()->OpenKey(layout::SettingsKey, true);
+    struct stat info {};
+    ASSERT_EQ(::stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const auto journal = file().string() + suffix;
+        if (::stat(journal.c_str(), &info) == 0) {
+            EXPECT_EQ(info.st_mode & 0077, 0u) << journal;
+        }
+    }
+}
+
+TEST_F(SettingsFile, WrongTypesAndMissingValuesAreErrorsThatNameThem)
+{
+    SqliteSettings settingsFile = settings();
+    auto store = settingsFile.open();
+    ASSERT_TRUE(store->OpenKey(layout::DriveKey("ST3500"), true));
+    store->WriteString(layout::TemperatureLimit, "45");
+    store->WriteInteger("Spin Up Time", 3);
+    const auto message = [&](auto read) {
+        try {
+            read();
+        } catch (const SettingsError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const std::string wrongType = message([&] { store->ReadInteger(layout::TemperatureLimit); });
+    EXPECT_NE(wrongType.find("\"Temperature\""), std::string::npos) << wrongType;
+    EXPECT_NE(wrongType.find("Tovalin\\Mon\\ST3500"), std::string::npos) << wrongType;
+    EXPECT_NE(message([&] { store->ReadBool("CreateReg"); }).find("does not exist"),
+              std::string::npos);
+    EXPECT_NE(message([&] { store->ReadString("Spin Up Time"); }), "no error");
+    EXPECT_EQ(store->ReadString(layout::TemperatureLimit), "45") << "nothing repairs the value";
+}
+
+TEST_F(SettingsFile, BackslashInAModelTextStaysOneKey)
+{
+    SqliteSettings settingsFile = settings();
+    auto store = settingsFile.open();
+    ASSERT_TRUE(store->OpenKey(layout::DriveKey("Maker\\Model 100%"), true));
+    store->WriteInteger(layout::TemperatureLimit, 50);
+    ASSERT_TRUE(store->OpenKey(layout::SettingsKey, false));
+    EXPECT_TRUE(store->KeyExists("Maker\\Model 100%"));
+    EXPECT_FALSE(store->KeyExists("Maker")) << "no nested key";
+    ASSERT_TRUE(store->OpenKey(layout::DriveKey("Maker\\Model 100%"), false));
+    EXPECT_EQ(store->ReadInteger(layout::TemperatureLimit), 50);
+}
+
+TEST_F(SettingsFile, DeleteKeyTakesItsValuesAndSubKeysButNoNeighbour)
+{
+    SqliteSettings settingsFile = settings();
+    auto store = settingsFile.open();
+    for (const char* model : {"WDC", "WDC 2", "WDC\\X"}) {
+        ASSERT_TRUE(store->OpenKey(layout::DriveKey(model), true));
+        store->WriteString("Power On Count", "Show message");
+    }
+    ASSERT_TRUE(store->OpenKey(layout::DriveKey("WDC").child("inner"), true));
+    store->WriteInteger("x", 1);
+    ASSERT_TRUE(store->OpenKey(layout::SettingsKey, false));
+    store->DeleteKey("wdc");
+    EXPECT_FALSE(store->KeyExists("WDC"));
+    EXPECT_FALSE(store->OpenKey(layout::DriveKey("WDC").child("inner"), false));
+    for (const char* model : {"WDC 2", "WDC\\X"}) {
+        ASSERT_TRUE(store->OpenKey(layout::DriveKey(model), false)) << model;
+        EXPECT_EQ(store->ReadString("Power On Count"), "Show message");
+    }
+    ASSERT_TRUE(store->OpenKey(layout::DriveKey("WDC"), true));
+    EXPECT_FALSE(store->ValueExists("Power On Count")) << "a key made again starts empty";
+    store->DeleteValue("Power On Count"); // nothing there: nothing happens
+}
+
+TEST_F(SettingsFile, ConcurrentThreadsAndProcessesLoseNothing)
+{
+    constexpr int kWrites = 150;
+    SqliteSettings settingsFile = settings();
+    settingsFile.open()->OpenKey(layout::SettingsKey, true);
+    const auto writeMany = [&](const std::string& prefix) {
+        SqliteSettings mine = settings();
+        for (int i = 0; i < kWrites; ++i) {
+            auto store = mine.open(); // one connection per use, as the program does
+            store->OpenKey(layout::SettingsKey, false);
+            store->WriteInteger(prefix + std::to_string(i), i);
+            store->ValueExists("RTimer");
+        }
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            writeMany("process ");
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    std::thread other([&] { writeMany("thread "); });
+    writeMany("main ");
+    other.join();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto store = settingsFile.open();
+    ASSERT_TRUE(store->OpenKey(layout::SettingsKey, false));
+    for (const char* prefix : {"process ", "thread ", "main "}) {
+        for (int i = 0; i < kWrites; ++i) {
+            ASSERT_EQ(store->ReadInteger(prefix + std::to_string(i)), i) << prefix << i;
+        }
+    }
+}
+
+TEST_F(SettingsFile, DamagedOrForeignFileIsReportedAndLeftAlone)
+{
+    std::filesystem::create_directories(file().parent_path());
+    const std::string garbage =
+        "this is not a database, and it is the user's\n" + std::string(5000, 'x');
+    for (const bool foreign : {false, true}) {
+        if (foreign) {
+            std::filesystem::remove(file());
+            SqliteConnection other(file().string());
+            other.execute("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+        } else {
+            testing::WriteFileBytes(file(), garbage);
+        }
+        const std::string before = testing::ReadFileBytes(file());
+        std::vector<std::string> reports;
+        SqliteSettings settingsFile(file(), [&](const std::string& p) { reports.push_back(p); });
+        auto store = settingsFile.open();
+        EXPECT_FALSE(store->OpenKey(layout::SettingsKey, true));
+        store->WriteInteger(layout::RTimer, 60000);
+        EXPECT_FALSE(store->ValueExists(layout::RTimer));
+        EXPECT_EQ(store->ReadString(layout::SMTPServer), "");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(file().string()), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("goes on without settings"), std::string::npos);
+        EXPECT_EQ(settingsFile.problem(), reports[0]);
+        EXPECT_EQ(testing::ReadFileBytes(file()), before) << "the file is never written";
+    }
+}
+
+TEST(SettingsLocation, FollowsXdgConfigHome)
+{
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedValue = saved ? saved : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "/";
+    ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+    EXPECT_EQ(DefaultSettingsFile(), "/somewhere/config/tovalin/settings.db");
+    ::setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(DefaultSettingsFile(), "/home/someone/.config/tovalin/settings.db");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(DefaultSettingsFile(), "/home/someone/.config/tovalin/settings.db");
+    if (saved) {
+        ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+} // namespace
+} // namespace tovalin
