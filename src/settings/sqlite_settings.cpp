@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -72,7 +71,19 @@ void makeOwnerOnlyFolders(const std::filesystem::path& folder)
     }
 }
 
-// The store as one connection sees it. `usable` is false when the file cannot serve.
+// Takes group and world rights away, by path: a descriptor of our own on the database would
+// drop the locks of every SQLite connection in the process when it closed. SQLite gives its
+// journal files the rights of the database file.
+void makeOwnerOnly(const std::filesystem::path& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && (info.st_mode & 0077) != 0) {
+        ::chmod(file.c_str(), info.st_mode & 0700);
+    }
+}
+
+// The store as one connection sees it. Without a connection (the file cannot serve) it
+// behaves as an empty store that keeps nothing.
 class SqliteSettingsStore final : public SettingsStore {
 public:
     SqliteSettingsStore(const std::filesystem::path& file,
@@ -80,17 +91,15 @@ public:
     {
         try {
             makeOwnerOnlyFolders(file.parent_path());
-            // Created owner-only before SQLite sees it; SQLite gives its journal files the
-            // same rights.
-            const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                throw std::filesystem::filesystem_error(
-                    "cannot open", file, std::error_code(errno, std::generic_category()));
-            }
-            ::close(fd);
+            std::error_code error;
+            const bool existed = std::filesystem::exists(file, error);
             m_db.emplace(file.string());
+            if (!existed) {
+                makeOwnerOnly(file);
+            }
             m_db->execute("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs));
             prepareSchema();
+            makeOwnerOnly(file); // a file of ours that someone opened up
         } catch (const std::exception& e) {
             m_db.reset();
             report("Cannot use the settings file \"" + file.string() + "\": " + e.what() +
