@@ -63,6 +63,7 @@ public:
 
     // Fails `step` of `device` (-1: any device, and for open and version) on `driveNumber`.
     void failStep(int driveNumber, DriveStep step, int device, StepFailure failure);
+    void clearFailures() { m_failures.clear(); }
     void setStepHook(StepHook hook);
 
     std::vector<SentCommand> sentCommands() const;

@@ -1,0 +1,85 @@
+#include "drive_list_model.h"
+
+namespace tovalin {
+
+int DriveListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : size();
+}
+
+int DriveListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant DriveListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= size()) {
+        return {};
+    }
+    const DriveRow& r = row(index.row());
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        const std::string* texts[] = {&r.caption, &r.capacity, &r.temp, &r.status};
+        return QString::fromLatin1(*texts[index.column()]);
+    }
+    if (role == Qt::CheckStateRole && index.column() == ModelColumn) {
+        return r.watched ? Qt::Checked : Qt::Unchecked;
+    }
+    return {};
+}
+
+bool DriveListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != ModelColumn) {
+        return false;
+    }
+    setWatched(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags DriveListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == ModelColumn) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    return flags;
+}
+
+QVariant DriveListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    static const char* const kHeaders[] = {"Model", "Capacity", "Temp", "Status"};
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kHeaders[section])
+                                                 : QVariant();
+}
+
+void DriveListModel::appendRow(DriveRow row)
+{
+    beginInsertRows({}, size(), size());
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+}
+
+void DriveListModel::setTemp(int index, const std::string& temp)
+{
+    DriveRow& r = m_rows.at(static_cast<std::size_t>(index));
+    if (r.temp != temp) {
+        r.temp = temp;
+        emit dataChanged(this->index(index, TempColumn), this->index(index, TempColumn));
+    }
+}
+
+void DriveListModel::setWatched(int index, bool watched)
+{
+    DriveRow& r = m_rows.at(static_cast<std::size_t>(index));
+    if (r.watched != watched) {
+        r.watched = watched;
+        emit dataChanged(this->index(index, ModelColumn), this->index(index, ModelColumn),
+                         {Qt::CheckStateRole});
+    }
+}
+
+} // namespace tovalin

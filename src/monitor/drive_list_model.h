@@ -1,0 +1,46 @@
+#pragma once
+
+// The drive list: one DriveRow per listed drive, in drive-number order, as an item model
+// the window shows. Columns "Model" (with the watched check box), "Capacity", "Temp",
+// "Status". Rows are added by detection and never removed.
+
+#include <QAbstractTableModel>
+#include <string>
+#include <vector>
+
+namespace tovalin {
+
+struct DriveRow {
+    std::string caption;  // the drive's model text: its identity everywhere
+    std::string capacity; // "465 GB"
+    std::string temp;     // "41", "0" when the read gave none
+    std::string status;   // "OK", "Warning" or empty
+    bool watched = false;
+};
+
+class DriveListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { ModelColumn, CapacityColumn, TempColumn, StatusColumn, ColumnCount };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void appendRow(DriveRow row);
+    const DriveRow& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
+    int size() const { return static_cast<int>(m_rows.size()); }
+    void setTemp(int index, const std::string& temp);
+    void setWatched(int index, bool watched);
+
+private:
+    std::vector<DriveRow> m_rows;
+};
+
+} // namespace tovalin

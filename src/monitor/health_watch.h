@@ -1,0 +1,21 @@
+#pragma once
+
+#include "drive/smart_result.h"
+#include "monitor_context.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace tovalin {
+
+// Gives the fresh read of a drive number.
+using DriveReader = std::function<TSmartResult(int driveNumber)>;
+
+// The health-status check: for every watched drive, its fresh read, the temperature check,
+// then the stored action of every attribute in a bad state.
+void SmartMessage(MonitorContext& context, const DriveReader& readDrive);
+
+// "AutoRun": non-zero when shutdown and restart go ahead without asking; 0 when absent.
+std::int32_t ReadRun(SettingsStores& settings);
+
+} // namespace tovalin

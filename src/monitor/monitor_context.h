@@ -1,0 +1,39 @@
+#pragma once
+
+// What the watches share: the drive list, the drive names, the temperature limits, the
+// settings and the ways to reach the user. All of it lives on the window thread.
+
+#include "drive_list_model.h"
+#include "monitor_services.h"
+#include "settings/settings_store.h"
+#include "shutdown_action.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovalin {
+
+// Drive numbers the inventory considers: 0 and 1.
+inline constexpr int kInventoryDrives = 2;
+
+struct MonitorContext {
+    MonitorContext(SettingsStores& settings, MonitorServices services, SystemPower& power)
+        : settings(settings), services(services), shutdown(power, services.dialogs)
+    {
+    }
+
+    SettingsStores& settings;
+    MonitorServices services;
+    ShutdownAction shutdown;
+    DriveListModel rows;
+    // Index = drive number: the model text of each listed drive, empty when not listed.
+    std::vector<std::string> DriveNames = std::vector<std::string>(kInventoryDrives);
+    // Index = drive number: the temperature limit last loaded, 0 when none is known.
+    std::vector<std::int32_t> TempLimits = std::vector<std::int32_t>(kInventoryDrives);
+
+    // The drive numbers whose name is the caption of `row` (both, for two drives of one model).
+    std::vector<int> drivesOfRow(int row) const;
+};
+
+} // namespace tovalin

@@ -1,0 +1,211 @@
+#include "monitor_engine.h"
+
+#include "drive/smart_reader.h"
+#include "drive_detection.h"
+#include "health_watch.h"
+#include "settings/default_actions.h"
+#include "settings/settings_layout.h"
+#include "temperature_watch.h"
+
+#include <map>
+
+namespace tovalin {
+
+MonitorEngine::MonitorEngine(SettingsStores& settings, MonitorServices services,
+                             MonitorPlatform platform, std::filesystem::path logFile,
+                             QObject* parent)
+    : QObject(parent), m_context(settings, services, platform.power), m_platform(platform),
+      m_logFile(std::move(logFile)),
+      m_workers(std::make_unique<DriveWorkers>(this, platform.drives))
+{
+    m_tmr1.setInterval(kPollIntervalMs);
+    connect(&m_tmr1, &QTimer::timeout, this, &MonitorEngine::tmr1Timer);
+    connect(&m_tmr2, &QTimer::timeout, this, &MonitorEngine::tmr2Timer);
+}
+
+MonitorEngine::~MonitorEngine()
+{
+    stop();
+    m_workers.reset(); // results still on their way are dropped with this object
+}
+
+template <typename Step> void MonitorEngine::guarded(Step step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        m_context.services.dialogs.reportError(e.what());
+    }
+}
+
+void MonitorEngine::startUp()
+{
+    guarded([&] { m_context.settings.open()->OpenKey(layout::SettingsKey, true); });
+    if (std::filesystem::exists(m_logFile)) {
+        guarded([&] { m_log.load(m_logFile); });
+    }
+    guarded([&] {
+        SmartDetect(m_context, {m_platform.models, *m_platform.drives, m_platform.disks}, m_log,
+                    m_logFile);
+    });
+    m_tmr1.start();
+    guarded([&] { restoreWatchedRows(); });
+    guarded([&] { loadTemperatureLimits(); });
+    guarded([&] { m_context.services.tray.TaryReNew(true); });
+    guarded([&] { setUpHealthTimer(); });
+}
+
+void MonitorEngine::writeDefaultSettings()
+{
+    std::vector<std::string> captions;
+    for (int row = 0; row < m_context.rows.size(); ++row) {
+        captions.push_back(m_context.rows.row(row).caption);
+    }
+    guarded([&] {
+        CreateReg(m_context.settings, captions, m_context.DriveNames, [this](int n) {
+            TSmartResult result;
+            std::string errorText;
+            ReadSmartResult(*m_platform.drives, n, result, errorText);
+            return result;
+        });
+    });
+}
+
+void MonitorEngine::stop()
+{
+    m_tmr1.stop();
+    m_tmr2.stop();
+}
+
+void MonitorEngine::restoreWatchedRows()
+{
+    const auto store = m_context.settings.open();
+    if (!store->OpenKey(layout::SettingsKey, false)) {
+        return;
+    }
+    for (int row = 0; row < m_context.rows.size(); ++row) {
+        if (store->KeyExists(m_context.rows.row(row).caption)) {
+            m_context.rows.setWatched(row, true);
+        }
+    }
+}
+
+// The limits of the watched drives are known from the start, so a configured temperature
+// alarm works after a restart without waiting for a health check.
+void MonitorEngine::loadTemperatureLimits()
+{
+    const auto store = m_context.settings.open();
+    for (int row = 0; row < m_context.rows.size(); ++row) {
+        const DriveRow& driveRow = m_context.rows.row(row);
+        if (!driveRow.watched || !store->OpenKey(layout::DriveKey(driveRow.caption), false) ||
+            !store->ValueExists(layout::TemperatureLimit)) {
+            continue;
+        }
+        const std::int32_t limit = store->ReadInteger(layout::TemperatureLimit);
+        for (const int n : m_context.drivesOfRow(row)) {
+            m_context.TempLimits[n] = limit;
+        }
+    }
+}
+
+void MonitorEngine::setUpHealthTimer()
+{
+    const auto store = m_context.settings.open();
+    if (!store->OpenKey(layout::SettingsKey, false) || !store->ValueExists(layout::RTimer)) {
+        return; // the health check stays off
+    }
+    const std::int32_t interval = store->ReadInteger(layout::RTimer);
+    if (interval > 0) {
+        m_tmr2.start(interval);
+    } else {
+        m_tmr2.stop();
+    }
+}
+
+void MonitorEngine::tmr1Timer()
+{
+    if (m_pollRunning) {
+        ++m_skippedTicks; // the previous cycle is still reading
+        return;
+    }
+    std::vector<std::pair<int, int>> targets; // (row, drive number)
+    for (int row = 0; row < m_context.rows.size(); ++row) {
+        for (const int n : m_context.drivesOfRow(row)) {
+            targets.emplace_back(row, n);
+        }
+    }
+    if (targets.empty()) {
+        finishPollCycle();
+        return;
+    }
+    m_pollRunning = true;
+    std::vector<int> drives;
+    for (const auto& [row, n] : targets) {
+        drives.push_back(n);
+    }
+    // Results come back in the order they were read, so the k-th result is the k-th target.
+    auto next = std::make_shared<std::size_t>(0);
+    m_workers->read(
+        std::move(drives),
+        [this, targets, next](int n, const TSmartResult& result) {
+            const int row = targets.at((*next)++).first;
+            applyPollResult(row, n, result.Temperature);
+        },
+        [this] { finishPollCycle(); });
+}
+
+void MonitorEngine::applyPollResult(int row, int driveNumber, int temperature)
+{
+    m_context.rows.setTemp(row, std::to_string(temperature));
+    const std::int32_t limit = m_context.TempLimits[driveNumber];
+    if (limit <= 0 || temperature <= 0) {
+        return; // no limit known, or no reading: neither an alarm nor a cool-down
+    }
+    if (temperature <= limit) {
+        m_temperatureAlarm[driveNumber] = false; // cooled down: the next excursion alerts again
+        return;
+    }
+    if (!m_temperatureAlarm[driveNumber]) {
+        m_temperatureAlarm[driveNumber] = true;
+        guarded([&] { SmartTemperature(m_context, driveNumber, temperature); });
+    }
+}
+
+void MonitorEngine::finishPollCycle()
+{
+    m_pollRunning = false;
+    guarded([&] { m_context.services.tray.TaryReNew(false); });
+    emit pollCycleFinished();
+}
+
+void MonitorEngine::tmr2Timer()
+{
+    if (m_healthRunning) {
+        return;
+    }
+    std::vector<int> drives;
+    for (int row = 0; row < m_context.rows.size(); ++row) {
+        if (m_context.rows.row(row).watched) {
+            for (const int n : m_context.drivesOfRow(row)) {
+                drives.push_back(n);
+            }
+        }
+    }
+    m_healthRunning = true;
+    auto reads = std::make_shared<std::map<int, TSmartResult>>();
+    m_workers->read(
+        drives, [reads](int n, const TSmartResult& result) { (*reads)[n] = result; },
+        [this, reads] {
+            guarded([&] {
+                SmartMessage(m_context, [reads](int n) {
+                    const auto found = reads->find(n);
+                    // A drive watched since the reads began counts as a failed read.
+                    return found != reads->end() ? found->second : TSmartResult();
+                });
+            });
+            m_healthRunning = false;
+            emit healthCheckFinished();
+        });
+}
+
+} // namespace tovalin

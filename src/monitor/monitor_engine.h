@@ -1,0 +1,96 @@
+#pragma once
+
+// The monitoring engine: start-up of the inventory, the 2-second poll (tmr1), the health check
+// at the "RTimer" interval (tmr2), and the two watches. It owns the drive list the window
+// shows and lives on the window thread; drive reads run on workers.
+
+#include "drive/disk_size_io.h"
+#include "drive/drive_io.h"
+#include "drive/drive_model_lookup.h"
+#include "drive_workers.h"
+#include "monitor_context.h"
+#include "settings/event_log.h"
+#include "system_power.h"
+
+#include <QObject>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+namespace tovalin {
+
+struct MonitorPlatform {
+    std::shared_ptr<DriveIo> drives;
+    DriveModelLookup& models;
+    DiskOpener& disks;
+    SystemPower& power;
+};
+
+class MonitorEngine : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kPollIntervalMs = 2000;
+
+    MonitorEngine(SettingsStores& settings, MonitorServices services, MonitorPlatform platform,
+                  std::filesystem::path logFile, QObject* parent = nullptr);
+    // Stops both timers and lets running workers go, waiting a second at most.
+    ~MonitorEngine() override;
+
+    // Start-up, in order: the log file, detection (which starts the poll), the watched rows
+    // restored from their keys, their temperature limits, the tray icons, the health timer.
+    void startUp();
+    // The default actions of every listed drive; the last settings step of start-up.
+    void writeDefaultSettings();
+    // Both timers off, as a confirmed close does.
+    void stop();
+
+    // "Apply" holds the poll while it works.
+    void pausePoll() { m_tmr1.stop(); }
+    void resumePoll() { m_tmr1.start(); }
+
+    // One poll tick and one health-check tick, as the timers run them.
+    void tmr1Timer();
+    void tmr2Timer();
+
+    DriveListModel& driveList() { return m_context.rows; }
+    MonitorContext& context() { return m_context; }
+    EventLog& eventLog() { return m_log; }
+    const QTimer& pollTimer() const { return m_tmr1; }
+    const QTimer& healthTimer() const { return m_tmr2; }
+    bool pollRunning() const { return m_pollRunning; }
+    bool healthCheckRunning() const { return m_healthRunning; }
+    int skippedPollTicks() const { return m_skippedTicks; }
+    bool waitForWorkers(std::chrono::milliseconds limit) const
+    {
+        return m_workers->waitIdle(limit);
+    }
+
+signals:
+    void pollCycleFinished();
+    void healthCheckFinished();
+
+private:
+    void applyPollResult(int row, int driveNumber, int temperature);
+    void finishPollCycle();
+    void restoreWatchedRows();
+    void loadTemperatureLimits();
+    void setUpHealthTimer();
+    // Runs a step; a failure it raises goes to the general error handler and ends that step only.
+    template <typename Step> void guarded(Step step);
+
+    MonitorContext m_context;
+    MonitorPlatform m_platform;
+    std::filesystem::path m_logFile;
+    EventLog m_log;
+    QTimer m_tmr1;
+    QTimer m_tmr2;
+    std::unique_ptr<DriveWorkers> m_workers;
+    bool m_pollRunning = false;
+    bool m_healthRunning = false;
+    int m_skippedTicks = 0;
+    // Per drive number: its temperature action was raised and it has not cooled down since.
+    std::vector<bool> m_temperatureAlarm = std::vector<bool>(kInventoryDrives);
+};
+
+} // namespace tovalin

@@ -1,0 +1,45 @@
+#include "shutdown_action.h"
+
+namespace tovalin {
+
+bool ShutdownAction::ShutdownOrReboot(bool ShutdownForce, bool ShutdownReboot)
+{
+    if (m_accepted) {
+        return true; // the computer is already going down
+    }
+    const auto permission = m_power.mayShutDown(ShutdownReboot);
+    if (permission == SystemPower::Permission::No ||
+        permission == SystemPower::Permission::NotApplicable) {
+        // Not fatal: the request is still made, and refused where the right is missing.
+        m_dialogs.showMessage("Error adjusting process privileges.");
+    }
+    if (m_power.requestShutdown(ShutdownForce, ShutdownReboot)) {
+        m_accepted = true;
+        m_dialogs.showMessage("Shutting down!");
+    } else {
+        m_dialogs.showMessage("Cannot go down. ");
+    }
+    return true;
+}
+
+void ShutdownAction::confirmThenShutdown(bool ShutdownForce, bool ShutdownReboot)
+{
+    if (m_questionOpen || m_accepted) {
+        return;
+    }
+    struct QuestionOpen {
+        bool& flag;
+        explicit QuestionOpen(bool& f) : flag(f) { flag = true; }
+        ~QuestionOpen() { flag = false; }
+    };
+    bool ok = false;
+    {
+        const QuestionOpen open(m_questionOpen);
+        ok = m_dialogs.confirmShutdown();
+    }
+    if (ok) {
+        ShutdownOrReboot(ShutdownForce, ShutdownReboot);
+    }
+}
+
+} // namespace tovalin

@@ -1,0 +1,121 @@
+#include "monitor_rig.h"
+
+#include "settings/settings_layout.h"
+
+#include <QSignalSpy>
+
+namespace tovalin::testing {
+
+namespace {
+
+class FixedSize final : public DiskSizeIo {
+public:
+    explicit FixedSize(std::int64_t bytes) : m_bytes(bytes) {}
+    std::optional<std::int64_t> extendedGeometrySize() override { return m_bytes; }
+    std::optional<DiskGeometry> classicGeometry() override { return std::nullopt; }
+    bool seek(std::int64_t) override { return false; }
+    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize>) override
+    {
+        return std::nullopt;
+    }
+
+private:
+    std::int64_t m_bytes;
+};
+
+RecordedSectors sectorsOf(const RigDrive& drive)
+{
+    SectorBuilder builder;
+    builder.model(drive.model).serial("S-" + drive.model).firmware("1").sectors(1000);
+    builder.add({194, false, 100, 100, 0, static_cast<std::uint64_t>(drive.temperature)});
+    for (const auto& attribute : drive.attributes) {
+        builder.add(attribute);
+    }
+    return RecordedSectors::fromBytes(builder.identify(), builder.attributes(),
+                                      builder.thresholds());
+}
+
+} // namespace
+
+std::unique_ptr<DiskSizeIo> FixedSizes::openDisk(int driveNumber)
+{
+    const auto found = sizes.find(driveNumber);
+    return found == sizes.end() ? nullptr : std::make_unique<FixedSize>(found->second);
+}
+
+MonitorRig::MonitorRig() = default;
+MonitorRig::~MonitorRig() = default;
+
+void MonitorRig::setDrive(int driveNumber, const RigDrive& drive)
+{
+    m_drives[driveNumber] = drive;
+    models.models[driveNumber] = drive.model;
+    sizes.sizes[driveNumber] = 500'107'862'016;
+    drives->drive(driveNumber).devices[0] = sectorsOf(drive);
+}
+
+void MonitorRig::setTemperature(int driveNumber, int temperature)
+{
+    RigDrive drive = m_drives.at(driveNumber);
+    drive.temperature = temperature;
+    setDrive(driveNumber, drive);
+}
+
+MonitorEngine& MonitorRig::engine()
+{
+    if (!m_engine) {
+        m_engine = std::make_unique<MonitorEngine>(
+            settingsFile, user.services(), MonitorPlatform{drives, models, sizes, power}, logFile);
+    }
+    return *m_engine;
+}
+
+void MonitorRig::startUp()
+{
+    engine().startUp();
+    engine().writeDefaultSettings();
+}
+
+SettingsStore& MonitorRig::settings()
+{
+    m_store = settingsFile.open();
+    return *m_store;
+}
+
+void MonitorRig::writeDriveSetting(const std::string& model, const std::string& name,
+                                   const std::string& text)
+{
+    auto store = settingsFile.open();
+    store->OpenKey(layout::DriveKey(model), true);
+    store->WriteString(name, text);
+}
+
+void MonitorRig::writeDriveSetting(const std::string& model, const std::string& name, int number)
+{
+    auto store = settingsFile.open();
+    store->OpenKey(layout::DriveKey(model), true);
+    store->WriteInteger(name, number);
+}
+
+void MonitorRig::writeSetting(const std::string& name, int number)
+{
+    auto store = settingsFile.open();
+    store->OpenKey(layout::SettingsKey, true);
+    store->WriteInteger(name, number);
+}
+
+bool MonitorRig::poll()
+{
+    QSignalSpy finished(&engine(), &MonitorEngine::pollCycleFinished);
+    engine().tmr1Timer();
+    return finished.count() > 0 || finished.wait(5000);
+}
+
+bool MonitorRig::healthCheck()
+{
+    QSignalSpy finished(&engine(), &MonitorEngine::healthCheckFinished);
+    engine().tmr2Timer();
+    return finished.count() > 0 || finished.wait(5000);
+}
+
+} // namespace tovalin::testing

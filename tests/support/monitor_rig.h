@@ -1,0 +1,79 @@
+#pragma once
+
+// A whole monitor on replayed drives: a real settings file in a temporary folder, drives
+// built from sectors, model texts and sizes from tables, and the scripted user.
+
+#include "drive/disk_size_io.h"
+#include "drive/drive_model_lookup.h"
+#include "monitor/monitor_engine.h"
+#include "platform/fake/recorded_drive_io.h"
+#include "scripted_user.h"
+#include "sector_builder.h"
+#include "settings/sqlite_settings.h"
+#include "temp_folder.h"
+
+#include <map>
+#include <memory>
+
+namespace tovalin::testing {
+
+class TableModels final : public DriveModelLookup {
+public:
+    std::string GetDriveModel(int driveNumber) override
+    {
+        const auto found = models.find(driveNumber);
+        return found == models.end() ? std::string() : found->second;
+    }
+    std::map<int, std::string> models;
+};
+
+class FixedSizes final : public DiskOpener {
+public:
+    std::unique_ptr<DiskSizeIo> openDisk(int driveNumber) override;
+    std::map<int, std::int64_t> sizes;
+};
+
+// A drive for the rig: its model, its temperature (attribute 194) and further attributes.
+struct RigDrive {
+    std::string model;
+    int temperature = 35;
+    std::vector<AttributeSpec> attributes;
+};
+
+class MonitorRig {
+public:
+    MonitorRig();
+    ~MonitorRig();
+
+    // Puts a drive at `driveNumber` (replacing what was there): model text, size, sectors.
+    void setDrive(int driveNumber, const RigDrive& drive);
+    void setTemperature(int driveNumber, int temperature);
+
+    MonitorEngine& engine();   // made on first use, after the drives and settings are set
+    void startUp();            // startUp() and writeDefaultSettings()
+    SettingsStore& settings(); // a handle for the test's own reads and writes
+    void writeDriveSetting(const std::string& model, const std::string& name,
+                           const std::string& text);
+    void writeDriveSetting(const std::string& model, const std::string& name, int number);
+    void writeSetting(const std::string& name, int number);
+
+    // Runs one poll or health check and waits for it on the event loop.
+    bool poll();
+    bool healthCheck();
+
+    TempFolder folder;
+    std::shared_ptr<RecordedDriveIo> drives = std::make_shared<RecordedDriveIo>();
+    TableModels models;
+    FixedSizes sizes;
+    ScriptedUser user;
+    ScriptedPower power;
+    SqliteSettings settingsFile{folder / "settings.db"};
+    std::filesystem::path logFile = folder / "Tovalin.log";
+
+private:
+    std::map<int, RigDrive> m_drives;
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<MonitorEngine> m_engine;
+};
+
+} // namespace tovalin::testing
