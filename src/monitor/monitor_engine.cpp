@@ -138,6 +138,12 @@ void MonitorEngine::tmr1Timer()
         finishPollCycle();
         return;
     }
+    startSmartNew(targets);
+}
+
+// One poll cycle's worker: reads the drives of `targets` and hands each temperature back.
+void MonitorEngine::startSmartNew(const std::vector<std::pair<int, int>>& targets)
+{
     m_pollRunning = true;
     std::vector<int> drives;
     for (const auto& [row, n] : targets) {

@@ -71,6 +71,7 @@ signals:
     void healthCheckFinished();
 
 private:
+    void startSmartNew(const std::vector<std::pair<int, int>>& targets);
     void applyPollResult(int row, int driveNumber, int temperature);
     void finishPollCycle();
     void restoreWatchedRows();

@@ -18,8 +18,9 @@ public:
 class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
-    // "Tovalin will shutdown your computer are you sure?": true for OK.
-    virtual bool confirmShutdown() = 0;
+    // A warning question with OK and Cancel (Cancel the default) under the title "Tovalin":
+    // true for OK.
+    virtual bool confirmShutdown(const std::string& question) = 0;
     // A message box with an OK button.
     virtual void showMessage(const std::string& text) = 0;
     // The general error handler: a failure the operation in progress stops at.

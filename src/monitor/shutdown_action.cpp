@@ -35,7 +35,7 @@ void ShutdownAction::confirmThenShutdown(bool ShutdownForce, bool ShutdownReboot
     bool ok = false;
     {
         const QuestionOpen open(m_questionOpen);
-        ok = m_dialogs.confirmShutdown();
+        ok = m_dialogs.confirmShutdown(kShutdownQuestion);
     }
     if (ok) {
         ShutdownOrReboot(ShutdownForce, ShutdownReboot);

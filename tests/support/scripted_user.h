@@ -35,10 +35,12 @@ public:
         popups.push_back({message, header});
         events.push_back("popup " + header + ": " + message);
     }
-    bool confirmShutdown() override
+    bool confirmShutdown(const std::string& question) override
     {
         ++questions;
-        events.push_back("question");
+        events.push_back(question == "Tovalin will shutdown your computer are you sure?"
+                             ? "question"
+                             : "question with another text: " + question);
         if (whileAsking) {
             whileAsking();
         }
