@@ -31,6 +31,8 @@ inline constexpr std::string_view ToMail = "ToMail";
 inline constexpr std::string_view UsePassword = "usepassword";
 inline constexpr std::string_view Username = "Username";
 inline constexpr std::string_view Password = "Password";
+// The fixed key of the password scrambler, "start multiplier addend"; built-in when absent.
+inline constexpr std::string_view PasswordKey = "PasswordKey";
 
 // Values in a drive key. Every other value there is named by an attribute and holds the
 // action for it.

@@ -1,0 +1,107 @@
+#include "mail_alerts.h"
+
+#include "drive/latin1.h"
+#include "settings/settings_layout.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tovalin {
+
+ScrambleKey ReadScrambleKey(SettingsStore& store)
+{
+    if (!store.ValueExists(layout::PasswordKey)) {
+        return kDefaultScrambleKey;
+    }
+    const auto key = ParseScrambleKey(store.ReadString(layout::PasswordKey));
+    if (!key) {
+        throw SettingsError("Invalid data for the value \"" + std::string(layout::PasswordKey) +
+                            "\": three numbers from 0 to 65535 are expected");
+    }
+    return *key;
+}
+
+void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions& options,
+               const std::string& subject, const std::string& body)
+{
+    const auto store = settings.open();
+    if (!store->OpenKey(layout::SettingsKey, true)) {
+        return;
+    }
+    for (const auto name : {layout::SMTPServer, layout::FromMail, layout::ToMail}) {
+        if (!store->ValueExists(name)) {
+            return; // not set up: no message, no mail
+        }
+    }
+    SmtpClient client(options);
+    client.setHost(store->ReadString(layout::SMTPServer));
+    MailMessage message;
+    message.from = {"Tovalin", store->ReadString(layout::FromMail)};
+    message.to = {"Tovalin", store->ReadString(layout::ToMail)};
+    message.subject = subject;
+    message.body = body;
+    message.encoding = BodyEncoding::QuotedPrintable;
+    message.date = std::time(nullptr);
+    if (store->ValueExists(layout::UsePassword) && store->ReadBool(layout::UsePassword) &&
+        store->ValueExists(layout::Username) && store->ValueExists(layout::Password)) {
+        client.setLogin(SmtpLogin{
+            store->ReadString(layout::Username),
+            UnscramblePassword(store->ReadString(layout::Password), ReadScrambleKey(*store))}
+                            .forTheWire());
+    }
+    store->CloseKey();
+
+    reports.mailMessage(client.connect() ? "OK" : "Tovalin Can not Connect SMTP server");
+    if (!client.send(message)) {
+        reports.mailMessage("Can not Send mail");
+    }
+    client.quit();
+}
+
+struct MailSender::Shared {
+    std::shared_ptr<SettingsStores> settings;
+    std::shared_ptr<MailReports> reports;
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+MailSender::MailSender(std::shared_ptr<SettingsStores> settings,
+                       std::shared_ptr<MailReports> reports, SmtpOptions options)
+    : m_shared(std::make_shared<Shared>()), m_options(std::move(options))
+{
+    m_shared->settings = std::move(settings);
+    m_shared->reports = std::move(reports);
+}
+
+MailSender::~MailSender()
+{
+    waitIdle(std::chrono::seconds(1));
+}
+
+void MailSender::StartMail(const std::string& subject, const std::string& body)
+{
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        ++m_shared->running;
+    }
+    std::thread([shared = m_shared, options = m_options, subject, body] {
+        try {
+            SendEmail(*shared->settings, *shared->reports, options, subject, body);
+        } catch (const std::exception& e) {
+            shared->reports->mailMessage(e.what()); // a wrong-typed setting, say
+        }
+        const std::lock_guard lock(shared->mutex);
+        --shared->running;
+        shared->idle.notify_all();
+    }).detach();
+}
+
+bool MailSender::waitIdle(std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_shared->mutex);
+    return m_shared->idle.wait_for(lock, limit, [this] { return m_shared->running == 0; });
+}
+
+} // namespace tovalin

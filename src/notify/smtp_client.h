@@ -1,0 +1,73 @@
+#pragma once
+
+// An SMTP client over libcurl: EHLO (HELO when refused), STARTTLS whenever the server offers
+// it with the certificate checked, AUTH LOGIN when a log-in is set, a time-out per reply. One
+// client belongs to one thread.
+
+#include "mail_message.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovalin {
+
+struct SmtpOptions {
+    int port = 25;
+    long replyTimeoutSeconds = 60;
+    long connectTimeoutSeconds = 60;
+    std::string caFile; // empty: the system's trusted certificates
+};
+
+struct SmtpLogin {
+    std::string user;
+    std::string password;
+
+    // The program's texts are Latin-1; servers take user names and passwords as UTF-8.
+    SmtpLogin forTheWire() const;
+};
+
+class SmtpClient {
+public:
+    explicit SmtpClient(SmtpOptions options = {});
+    SmtpClient(const SmtpClient&) = delete;
+    SmtpClient& operator=(const SmtpClient&) = delete;
+    ~SmtpClient(); // quits
+
+    void setHost(std::string host) { m_host = std::move(host); }
+    void setPort(int port) { m_options.port = port; }
+    void setLogin(std::optional<SmtpLogin> login) { m_login = std::move(login); }
+
+    // Greeting, hello, STARTTLS when offered, and the log-in when one is set. With a log-in
+    // set, a server that offers no AUTH LOGIN is a failed connection, never a silent one.
+    bool connect();
+    // MAIL FROM, RCPT TO and DATA on the connection; false when not connected or refused.
+    bool send(const MailMessage& message);
+    // QUIT and close; nothing when not connected.
+    void quit();
+
+    bool connected() const { return m_connected; }
+    // The server's reply lines as they came, oldest first.
+    const std::vector<std::string>& replies() const { return m_replies; }
+    // The last reply of the server, all its lines.
+    std::string lastReply() const;
+    // What went wrong last, for the user: libcurl's words.
+    const std::string& failure() const { return m_failure; }
+
+private:
+    struct Curl;
+    bool perform();
+    bool offersAuthLogin() const;
+
+    SmtpOptions m_options;
+    std::string m_host;
+    std::optional<SmtpLogin> m_login;
+    std::unique_ptr<Curl> m_curl;
+    bool m_connected = false;
+    std::vector<std::string> m_replies;
+    std::size_t m_lastReplyStart = 0;
+    std::string m_failure;
+};
+
+} // namespace tovalin

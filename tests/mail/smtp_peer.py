@@ -1,0 +1,142 @@
+"""A real SMTP server on 127.0.0.1 for the mail tests (aiosmtpd), started and stopped by them.
+
+Prints "PORT <n>" once it listens, then serves until its standard input closes. Every message
+it receives is parsed with Python's email package and written to DIR/<n>.json: envelope,
+headers as decoded, body as decoded, transfer encoding, charset, and the user that logged in.
+Every connection adds a line to DIR/connections.
+
+Usage: smtp_peer.py DIR [--auth USER:PASSWORD] [--classic-prompts] [--tls CERT KEY]
+                        [--auth-after-tls] [--silent]"""
+
+import argparse
+import asyncio
+import email
+import email.policy
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP, AuthResult
+
+
+def parse_args():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("dir")
+    parser.add_argument("--auth")
+    parser.add_argument("--classic-prompts", action="store_true")
+    parser.add_argument("--tls", nargs=2)
+    parser.add_argument("--auth-after-tls", action="store_true")
+    parser.add_argument("--silent", action="store_true")
+    return parser.parse_args()
+
+
+def note_connection(folder):
+    with open(os.path.join(folder, "connections"), "a") as f:
+        f.write("connection\n")
+
+
+class Handler:
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        message = email.message_from_bytes(envelope.original_content, policy=email.policy.default)
+        body_part = message.get_body(("plain",)) or message
+        record = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "login": getattr(session, "tovalin_user", None),
+            "from": str(message["From"]),
+            "to": str(message["To"]),
+            "subject": str(message["Subject"]),
+            "raw_subject": envelope.original_content.split(b"\nSubject: ", 1)[1]
+            .split(b"\r\n", 1)[0].decode("ascii", "replace"),
+            "date": message["Date"] is not None and message["Date"].datetime is not None,
+            "mime_version": str(message["MIME-Version"]),
+            "x_priority": str(message["X-Priority"]) if message["X-Priority"] else None,
+            "content_type": body_part.get_content_type(),
+            "charset": body_part.get_content_charset(),
+            "transfer_encoding": str(body_part["Content-Transfer-Encoding"]),
+            "body": body_part.get_content().replace("\r\n", "\n"),
+            "tls": session.ssl is not None,
+        }
+        with open(os.path.join(self.folder, f"{self.count}.json"), "w", encoding="utf-8") as f:
+            json.dump(record, f)
+        return "250 Message accepted for delivery"
+
+
+class ClassicPromptSMTP(SMTP):
+    AuthLoginUsernameChallenge = "Username:"
+    AuthLoginPasswordChallenge = "Password:"
+
+
+def main():
+    args = parse_args()
+    os.makedirs(args.dir, exist_ok=True)
+
+    if args.silent:  # accepts connections and never says a word
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen()
+        held = []
+        def accept():
+            while True:
+                connection, _ = listener.accept()
+                note_connection(args.dir)
+                held.append(connection)
+        threading.Thread(target=accept, daemon=True).start()
+        print(f"PORT {listener.getsockname()[1]}", flush=True)
+        sys.stdin.read()
+        return
+
+    users = {}
+    if args.auth:
+        user, password = args.auth.split(":", 1)
+        users[user] = password
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        login = auth_data.login.decode("utf-8", "replace")
+        ok = users.get(login) == auth_data.password.decode("utf-8", "replace")
+        if ok:
+            session.tovalin_user = login
+        return AuthResult(success=ok, handled=False)
+
+    tls_context = None
+    if args.tls:
+        tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls_context.load_cert_chain(args.tls[0], args.tls[1])
+
+    smtp_class = ClassicPromptSMTP if args.classic_prompts else SMTP
+    handler = Handler(args.dir)
+
+    class PeerController(Controller):
+        def factory(self):
+            note_connection(args.dir)
+            options = dict(hostname="tovalin-test-peer", tls_context=tls_context,
+                           require_starttls=False)
+            if users:
+                options.update(authenticator=authenticator, auth_required=True,
+                               auth_require_tls=args.auth_after_tls)
+            return smtp_class(self.handler, **options)
+
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    controller = PeerController(handler, hostname="127.0.0.1", port=port)
+    controller.start()
+    print(f"PORT {port}", flush=True)
+    try:
+        sys.stdin.read()
+    finally:
+        controller.stop()
+
+
+if __name__ == "__main__":
+    main()
