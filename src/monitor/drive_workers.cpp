@@ -1,6 +1,7 @@
 #include "drive_workers.h"
 
 #include "drive/smart_reader.h"
+#include "window_thread_post.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -9,36 +10,28 @@
 namespace tovalin {
 
 struct DriveWorkers::Shared {
+    Shared(QObject* receiver, std::shared_ptr<DriveIo> drives)
+        : window(receiver), drives(std::move(drives))
+    {
+    }
+
+    WindowThreadPost window;
+    std::shared_ptr<DriveIo> drives;
     std::mutex mutex;
     mutable std::condition_variable idle;
-    QObject* receiver = nullptr;
-    std::shared_ptr<DriveIo> drives;
     int running = 0;
 
-    // Queues `call` to the receiver's thread, unless the receiver is gone. Under the lock, so
-    // the receiver cannot go while the call is being queued.
-    void post(std::function<void()> call)
-    {
-        const std::lock_guard lock(mutex);
-        if (receiver != nullptr) {
-            QMetaObject::invokeMethod(receiver, std::move(call), Qt::QueuedConnection);
-        }
-    }
+    void post(std::function<void()> call) { window.post(std::move(call)); }
 };
 
 DriveWorkers::DriveWorkers(QObject* receiver, std::shared_ptr<DriveIo> drives)
-    : m_shared(std::make_shared<Shared>())
+    : m_shared(std::make_shared<Shared>(receiver, std::move(drives)))
 {
-    m_shared->receiver = receiver;
-    m_shared->drives = std::move(drives);
 }
 
 DriveWorkers::~DriveWorkers()
 {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        m_shared->receiver = nullptr;
-    }
+    m_shared->window.letGo();
     waitIdle(std::chrono::seconds(1));
 }
 

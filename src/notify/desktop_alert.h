@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace tovalin {
+
+// One desktop pop-up: header, message, the program's 33 x 33 picture and a close button, and
+// nothing else to click. It cannot be moved and frees itself when it closes.
+class DesktopAlert : public QWidget {
+    Q_OBJECT
+
+public:
+    DesktopAlert(const QString& header, const QString& message, int displayTimeMs);
+
+    QString header() const;
+    QString message() const;
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_header;
+    QLabel* m_message;
+};
+
+} // namespace tovalin

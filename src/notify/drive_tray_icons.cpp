@@ -1,0 +1,104 @@
+#include "drive_tray_icons.h"
+
+#include "settings/settings_layout.h"
+
+namespace tovalin {
+
+DriveTrayIcons::DriveTrayIcons(DriveListModel& rows, SettingsStores& settings,
+                               TemperatureIconFactory& factory,
+                               std::function<void(bool running)> setPollRunning)
+    : m_rows(rows), m_settings(settings), m_factory(factory),
+      m_setPollRunning(std::move(setPollRunning))
+{
+}
+
+DriveTrayIcons::Slot& DriveTrayIcons::slot(int row)
+{
+    if (static_cast<int>(m_slots.size()) <= row) {
+        m_slots.resize(static_cast<std::size_t>(row) + 1);
+    }
+    return m_slots[static_cast<std::size_t>(row)];
+}
+
+TemperatureIcon* DriveTrayIcons::icon(int row) const
+{
+    return row < static_cast<int>(m_slots.size())
+               ? m_slots[static_cast<std::size_t>(row)].icon.get()
+               : nullptr;
+}
+
+bool DriveTrayIcons::enabled(int row) const
+{
+    return row < static_cast<int>(m_slots.size()) && m_slots[static_cast<std::size_t>(row)].enabled;
+}
+
+std::int32_t DriveTrayIcons::colourOf(SettingsStore& store, const std::string& caption)
+{
+    if (store.OpenKey(layout::SettingsKey, false) && store.ValueExists(caption)) {
+        return store.ReadInteger(caption);
+    }
+    return layout::DefaultTrayColour;
+}
+
+void DriveTrayIcons::makeIcon(int row, SettingsStore& store)
+{
+    Slot& s = slot(row);
+    s.icon = m_factory.createIcon();
+    s.enabled = true;
+    s.icon->setColour(colourOf(store, m_rows.row(row).caption));
+    s.icon->setVisible(true);
+}
+
+void DriveTrayIcons::TaryReNew(bool create)
+{
+    const auto store = m_settings.open();
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const DriveRow& driveRow = m_rows.row(row);
+        if (!driveRow.watched) {
+            continue; // its icon, if any, keeps its last text
+        }
+        if (create) {
+            makeIcon(row, *store);
+        }
+        if (TemperatureIcon* i = icon(row)) {
+            i->setText(driveRow.temp);
+            i->setToolTip(driveRow.caption);
+        }
+    }
+}
+
+void DriveTrayIcons::ShowSystemTrayItems0Click()
+{
+    m_setPollRunning(false);
+    struct ResumePoll {
+        std::function<void(bool)>& set;
+        ~ResumePoll() { set(true); }
+    } resume{m_setPollRunning};
+
+    const auto store = m_settings.open();
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const DriveRow& driveRow = m_rows.row(row);
+        if (driveRow.watched) {
+            if (store->OpenKey(layout::SettingsKey, true) && !store->KeyExists(driveRow.caption)) {
+                store->CreateKey(driveRow.caption);
+            }
+            Slot& s = slot(row);
+            if (!s.icon) {
+                makeIcon(row, *store);
+                s.icon->setText(driveRow.temp);
+                s.icon->setToolTip(driveRow.caption);
+            } else if (!s.enabled) {
+                s.enabled = true;
+                s.icon->setVisible(true);
+            }
+        } else if (TemperatureIcon* i = icon(row)) {
+            if (store->OpenKey(layout::SettingsKey, false)) {
+                store->DeleteKey(driveRow.caption);
+            }
+            slot(row).enabled = false;
+            i->setVisible(false);
+        }
+    }
+}
+
+} // namespace tovalin

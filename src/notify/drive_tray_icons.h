@@ -1,0 +1,48 @@
+#pragma once
+
+// The per-drive temperature icons, one slot per row of the drive list: made for the watched
+// rows at start-up, refreshed after every poll, and made, shown again or hidden by "Apply",
+// which also keeps the watched drives' keys (a key makes its drive watched at the next start).
+
+#include "monitor/drive_list_model.h"
+#include "monitor/monitor_services.h"
+#include "settings/settings_store.h"
+#include "temperature_icon.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tovalin {
+
+class DriveTrayIcons final : public TrayIcons {
+public:
+    DriveTrayIcons(DriveListModel& rows, SettingsStores& settings, TemperatureIconFactory& factory,
+                   std::function<void(bool running)> setPollRunning);
+
+    // With true, makes the icons of the watched rows; with false, refreshes text and tooltip.
+    void TaryReNew(bool create) override;
+    // "Apply" of the tray group.
+    void ShowSystemTrayItems0Click();
+
+    // The icon in `row`'s slot, or null; and whether it is enabled (not hidden by "Apply").
+    TemperatureIcon* icon(int row) const;
+    bool enabled(int row) const;
+
+private:
+    struct Slot {
+        std::unique_ptr<TemperatureIcon> icon;
+        bool enabled = false;
+    };
+    Slot& slot(int row);
+    void makeIcon(int row, SettingsStore& store);
+    std::int32_t colourOf(SettingsStore& store, const std::string& caption);
+
+    DriveListModel& m_rows;
+    SettingsStores& m_settings;
+    TemperatureIconFactory& m_factory;
+    std::function<void(bool)> m_setPollRunning;
+    std::vector<Slot> m_slots;
+};
+
+} // namespace tovalin

@@ -1,0 +1,87 @@
+// The desktop pop-ups on the offscreen platform.
+
+#include "notify/desktop_alerts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+using namespace tovalin;
+
+class DesktopAlertsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stacksUpwardFromTheBottomRight();
+    void equalAlertIsNotOpenedTwiceWhileOnScreen();
+    void closeButtonIsTheOnlyInteraction();
+    void closesItselfAfterItsDisplayTime();
+};
+
+void DesktopAlertsTest::stacksUpwardFromTheBottomRight()
+{
+    DesktopAlerts alerts;
+    alerts.DesktopMessage("Temperature notify", "WDC WD5000AAKS-00TMA0");
+    alerts.DesktopMessage("Spin Retry Count waring", "ST9160821AS");
+    const auto open = alerts.openAlerts();
+    QCOMPARE(open.size(), std::size_t{2});
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect first = open[0]->frameGeometry();
+    const QRect second = open[1]->frameGeometry();
+    QVERIFY(area.contains(first) && area.contains(second));
+    QVERIFY(area.right() - first.right() <= DesktopAlerts::kGap);
+    QVERIFY(area.bottom() - first.bottom() <= DesktopAlerts::kGap);
+    QVERIFY(second.bottom() < first.top()); // the newer one above the older
+    QCOMPARE(open[0]->header(), QString("WDC WD5000AAKS-00TMA0"));
+    QCOMPARE(open[0]->message(), QString("Temperature notify"));
+    QVERIFY(open[0]->isVisible());
+
+    open[0]->close(); // the older goes: the newer moves down into its place
+    QCoreApplication::processEvents();
+    QCOMPARE(alerts.openAlerts().size(), std::size_t{1});
+    QCOMPARE(alerts.openAlerts()[0]->frameGeometry().bottom(), first.bottom());
+}
+
+void DesktopAlertsTest::equalAlertIsNotOpenedTwiceWhileOnScreen()
+{
+    DesktopAlerts alerts;
+    alerts.DesktopMessage("Temperature notify", "DRIVE");
+    alerts.DesktopMessage("Temperature notify", "DRIVE");
+    alerts.DesktopMessage("Temperature notify", "OTHER DRIVE");
+    QCOMPARE(alerts.openAlerts().size(), std::size_t{2});
+    alerts.openAlerts()[0]->close();
+    QCoreApplication::processEvents();
+    alerts.DesktopMessage("Temperature notify", "DRIVE"); // closed: it may come again
+    QCOMPARE(alerts.openAlerts().size(), std::size_t{2});
+}
+
+void DesktopAlertsTest::closeButtonIsTheOnlyInteraction()
+{
+    DesktopAlerts alerts;
+    alerts.DesktopMessage("Hard Disk M  Warning Please check", "Tovalin");
+    DesktopAlert* alert = alerts.openAlerts().at(0);
+    const auto buttons = alert->findChildren<QAbstractButton*>();
+    QCOMPARE(buttons.size(), 1);
+    const auto* picture = alert->findChild<QLabel*>("picture");
+    QVERIFY(picture != nullptr);
+    QCOMPARE(picture->pixmap().size(), QSize(33, 33));
+    QTest::mouseClick(alert, Qt::LeftButton); // clicking the body does nothing
+    QCOMPARE(alerts.openAlerts().size(), std::size_t{1});
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(alerts.openAlerts().empty());
+}
+
+void DesktopAlertsTest::closesItselfAfterItsDisplayTime()
+{
+    DesktopAlerts alerts;
+    alerts.setDisplayTime(100);
+    alerts.DesktopMessage("Temperature notify", "DRIVE");
+    QCOMPARE(alerts.openAlerts().size(), std::size_t{1});
+    QTRY_VERIFY_WITH_TIMEOUT(alerts.openAlerts().empty(), 10000);
+}
+
+QTEST_MAIN(DesktopAlertsTest)
+#include "desktop_alerts_test.moc"
