@@ -4,7 +4,7 @@
 #include "notify/mail_alerts.h"
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
-#include "support/child_process.h"
+#include "support/smtp_peer.h"
 #include "support/temp_folder.h"
 
 #include <fstream>
@@ -19,7 +19,8 @@ namespace tovalin {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChildProcess;
+using testing::ClosedPort;
+using testing::SmtpPeer;
 using testing::TempFolder;
 
 class RecordedReports final : public MailReports {
@@ -39,67 +40,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_messages;
 };
-
-// The server, its folder of received messages, and its port.
-class SmtpPeer {
-public:
-    SmtpPeer(const fs::path& folder, std::vector<std::string> options) : m_folder(folder)
-    {
-        std::vector<std::string> arguments = {"/usr/bin/python3", TOVALIN_SMTP_PEER,
-                                              folder.string()};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        m_process = std::make_unique<ChildProcess>(arguments);
-        const std::string line = m_process->readLine();
-        if (line.rfind("PORT ", 0) == 0) {
-            port = std::stoi(line.substr(5));
-        }
-        m_baseline = connections();
-    }
-
-    std::vector<nlohmann::json> messages() const
-    {
-        std::vector<nlohmann::json> received;
-        for (int n = 1; fs::exists(m_folder / (std::to_string(n) + ".json")); ++n) {
-            std::ifstream in(m_folder / (std::to_string(n) + ".json"));
-            received.push_back(nlohmann::json::parse(in));
-        }
-        return received;
-    }
-
-    // Connections since the server was ready (its own readiness check not counted).
-    int newConnections() const { return connections() - m_baseline; }
-
-    int port = 0;
-
-private:
-    int connections() const
-    {
-        std::ifstream in(m_folder / "connections");
-        int count = 0;
-        for (std::string line; std::getline(in, line);) {
-            ++count;
-        }
-        return count;
-    }
-
-    fs::path m_folder;
-    std::unique_ptr<ChildProcess> m_process;
-    int m_baseline = 0;
-};
-
-// A port on which nothing listens.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 const std::vector<std::string> kFailed = {"Tovalin Can not Connect SMTP server",
                                           "Can not Send mail"};
@@ -227,7 +167,7 @@ TEST_F(MailAlert, FailuresReportConnectThenSend)
         EXPECT_TRUE(peer.messages().empty()) << "nothing is sent as if logged in";
     }
     writeSettings();
-    EXPECT_EQ(send(closedPort()), kFailed) << "server down";
+    EXPECT_EQ(send(ClosedPort()), kFailed) << "server down";
 }
 
 TEST_F(MailAlert, StartTlsCheckedAgainstTheTestAuthority)
