@@ -6,7 +6,7 @@ headers as decoded, body as decoded, transfer encoding, charset, and the user th
 Every connection adds a line to DIR/connections.
 
 Usage: smtp_peer.py DIR [--auth USER:PASSWORD] [--classic-prompts] [--tls CERT KEY]
-                        [--auth-after-tls] [--silent]"""
+                        [--auth-after-tls] [--silent] [--no-ehlo]"""
 
 import argparse
 import asyncio
@@ -31,6 +31,7 @@ def parse_args():
     parser.add_argument("--tls", nargs=2)
     parser.add_argument("--auth-after-tls", action="store_true")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--no-ehlo", action="store_true")
     return parser.parse_args()
 
 
@@ -65,6 +66,7 @@ class Handler:
             "transfer_encoding": str(body_part["Content-Transfer-Encoding"]),
             "body": body_part.get_content().replace("\r\n", "\n"),
             "tls": session.ssl is not None,
+            "extended_smtp": session.extended_smtp,
         }
         with open(os.path.join(self.folder, f"{self.count}.json"), "w", encoding="utf-8") as f:
             json.dump(record, f)
@@ -74,6 +76,13 @@ class Handler:
 class ClassicPromptSMTP(SMTP):
     AuthLoginUsernameChallenge = "Username:"
     AuthLoginPasswordChallenge = "Password:"
+
+
+class HeloOnlySMTP(SMTP):
+    """An old server: EHLO is refused, HELO works."""
+
+    async def smtp_EHLO(self, hostname):
+        await self.push("502 Command not implemented")
 
 
 def main():
@@ -113,6 +122,8 @@ def main():
         tls_context.load_cert_chain(args.tls[0], args.tls[1])
 
     smtp_class = ClassicPromptSMTP if args.classic_prompts else SMTP
+    if args.no_ehlo:
+        smtp_class = HeloOnlySMTP
     handler = Handler(args.dir)
 
     class PeerController(Controller):

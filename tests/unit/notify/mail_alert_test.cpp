@@ -124,6 +124,17 @@ TEST_F(MailAlert, PlainMailWithLatin1TextsAsTheMailReaderSeesIt)
     EXPECT_EQ(m["mime_version"], "1.0");
     EXPECT_TRUE(m["date"]);
     EXPECT_TRUE(m["login"].is_null());
+    EXPECT_TRUE(m["extended_smtp"]);
+}
+
+TEST_F(MailAlert, ServerThatRefusesEhloGetsHelo)
+{
+    SmtpPeer peer(m_folder / "mail", {"--no-ehlo"});
+    writeSettings();
+    EXPECT_EQ(send(peer.port), std::vector<std::string>{"OK"});
+    ASSERT_EQ(peer.messages().size(), 1u);
+    EXPECT_EQ(peer.messages()[0]["body"], "Seek Error Rate\n");
+    EXPECT_FALSE(peer.messages()[0]["extended_smtp"]) << "the session went on with HELO";
 }
 
 TEST_F(MailAlert, AuthLoginWithEitherPromptStyle)
