@@ -2,9 +2,8 @@
 
 #include "drive/smart_reader.h"
 #include "window_thread_post.h"
+#include "worker_count.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace tovalin {
@@ -17,9 +16,7 @@ struct DriveWorkers::Shared {
 
     WindowThreadPost window;
     std::shared_ptr<DriveIo> drives;
-    std::mutex mutex;
-    mutable std::condition_variable idle;
-    int running = 0;
+    WorkerCount workers;
 
     void post(std::function<void()> call) { window.post(std::move(call)); }
 };
@@ -37,10 +34,7 @@ DriveWorkers::~DriveWorkers()
 
 void DriveWorkers::read(std::vector<int> driveNumbers, OnResult onResult, OnDone onDone)
 {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        ++m_shared->running;
-    }
+    m_shared->workers.started();
     std::thread([shared = m_shared, driveNumbers = std::move(driveNumbers),
                  onResult = std::move(onResult), onDone = std::move(onDone)] {
         for (const int n : driveNumbers) {
@@ -54,22 +48,18 @@ void DriveWorkers::read(std::vector<int> driveNumbers, OnResult onResult, OnDone
             shared->post([onResult, n, result] { onResult(n, *result); });
         }
         shared->post(onDone);
-        const std::lock_guard lock(shared->mutex);
-        --shared->running;
-        shared->idle.notify_all();
+        shared->workers.finished();
     }).detach();
 }
 
 bool DriveWorkers::waitIdle(std::chrono::milliseconds limit) const
 {
-    std::unique_lock lock(m_shared->mutex);
-    return m_shared->idle.wait_for(lock, limit, [this] { return m_shared->running == 0; });
+    return m_shared->workers.waitIdle(limit);
 }
 
 int DriveWorkers::running() const
 {
-    const std::lock_guard lock(m_shared->mutex);
-    return m_shared->running;
+    return m_shared->workers.running();
 }
 
 } // namespace tovalin

@@ -1,10 +1,9 @@
 #include "mail_alerts.h"
 
 #include "drive/latin1.h"
+#include "monitor/worker_count.h"
 #include "settings/settings_layout.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace tovalin {
@@ -62,9 +61,7 @@ void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions
 struct MailSender::Shared {
     std::shared_ptr<SettingsStores> settings;
     std::shared_ptr<MailReports> reports;
-    std::mutex mutex;
-    std::condition_variable idle;
-    int running = 0;
+    WorkerCount workers;
 };
 
 MailSender::MailSender(std::shared_ptr<SettingsStores> settings,
@@ -82,26 +79,20 @@ MailSender::~MailSender()
 
 void MailSender::StartMail(const std::string& subject, const std::string& body)
 {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        ++m_shared->running;
-    }
+    m_shared->workers.started();
     std::thread([shared = m_shared, options = m_options, subject, body] {
         try {
             SendEmail(*shared->settings, *shared->reports, options, subject, body);
         } catch (const std::exception& e) {
             shared->reports->mailMessage(e.what()); // a wrong-typed setting, say
         }
-        const std::lock_guard lock(shared->mutex);
-        --shared->running;
-        shared->idle.notify_all();
+        shared->workers.finished();
     }).detach();
 }
 
 bool MailSender::waitIdle(std::chrono::milliseconds limit) const
 {
-    std::unique_lock lock(m_shared->mutex);
-    return m_shared->idle.wait_for(lock, limit, [this] { return m_shared->running == 0; });
+    return m_shared->workers.waitIdle(limit);
 }
 
 } // namespace tovalin

@@ -17,6 +17,14 @@ std::uint16_t low16(std::uint32_t value)
     return static_cast<std::uint16_t>(value & 0xFFFF);
 }
 
+// The next running key, modulo 65536. In unsigned 32 bits: 16-bit operands would be promoted
+// to int, whose product can overflow.
+std::uint16_t nextKey(std::uint16_t key, std::uint8_t scrambledByte, const ScrambleKey& k)
+{
+    const std::uint32_t sum = static_cast<std::uint32_t>(key) + scrambledByte;
+    return low16(sum * low16(k.multiplier) + low16(k.addend));
+}
+
 // The decimal number a text holds, digits only.
 std::optional<std::int32_t> decimalNumber(std::string_view text)
 {
@@ -87,7 +95,7 @@ std::string ScrambleText(std::string_view text, const ScrambleKey& key)
     for (const char c : text) {
         const auto o = static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) ^ (running >> 8));
         out += static_cast<char>(o);
-        running = low16((running + o) * low16(key.multiplier) + low16(key.addend));
+        running = nextKey(running, o, key);
     }
     return out;
 }
@@ -100,7 +108,7 @@ std::string UnscrambleText(std::string_view text, const ScrambleKey& key)
     for (const char c : text) {
         const auto in = static_cast<std::uint8_t>(c);
         out += static_cast<char>(in ^ (running >> 8));
-        running = low16((running + in) * low16(key.multiplier) + low16(key.addend));
+        running = nextKey(running, in, key);
     }
     return out;
 }
