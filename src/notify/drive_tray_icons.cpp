@@ -51,7 +51,8 @@ void DriveTrayIcons::makeIcon(int row, SettingsStore& store)
 
 void DriveTrayIcons::TaryReNew(bool create)
 {
-    const auto store = m_settings.open();
+    // A refresh, after every poll, needs no setting: the store is opened only to make icons.
+    const auto store = create ? m_settings.open() : nullptr;
     for (int row = 0; row < m_rows.size(); ++row) {
         const DriveRow& driveRow = m_rows.row(row);
         if (!driveRow.watched) {
