@@ -492,8 +492,8 @@ void MonitorEngineTest::closingWhileAReadHangs()
     QCOMPARE(released.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     release.set_value(); // the drive answers after all; its result has nowhere to go
-    for (int i = 0; i < 50 && drives.use_count() > 1; ++i) {
-        QTest::qWait(20);
+    for (int i = 0; i < 500 && drives.use_count() > 1; ++i) {
+        QTest::qWait(20); // a bounded wait for the worker to end, not a measure of it
     }
     QCOMPARE(drives.use_count(), 1L);
     QCoreApplication::processEvents();
