@@ -37,7 +37,8 @@ void DriveWorkers::read(std::vector<int> driveNumbers, OnResult onResult, OnDone
     m_shared->workers.started();
     std::thread([shared = m_shared, driveNumbers = std::move(driveNumbers),
                  onResult = std::move(onResult), onDone = std::move(onDone)] {
-        for (const int n : driveNumbers) {
+        for (std::size_t index = 0; index < driveNumbers.size(); ++index) {
+            const int n = driveNumbers[index];
             auto result = std::make_shared<TSmartResult>();
             std::string errorText;
             try {
@@ -45,7 +46,7 @@ void DriveWorkers::read(std::vector<int> driveNumbers, OnResult onResult, OnDone
             } catch (...) {
                 ResetSmartResult(*result); // out of memory: a failed read
             }
-            shared->post([onResult, n, result] { onResult(n, *result); });
+            shared->post([onResult, index, n, result] { onResult(index, n, *result); });
         }
         shared->post(onDone);
         shared->workers.finished();

@@ -18,7 +18,9 @@ namespace tovalin {
 
 class DriveWorkers {
 public:
-    using OnResult = std::function<void(int driveNumber, const TSmartResult& result)>;
+    // `index` is the read's place in the list given to read().
+    using OnResult =
+        std::function<void(std::size_t index, int driveNumber, const TSmartResult& result)>;
     using OnDone = std::function<void()>;
 
     DriveWorkers(QObject* receiver, std::shared_ptr<DriveIo> drives);

@@ -149,13 +149,10 @@ void MonitorEngine::startSmartNew(const std::vector<std::pair<int, int>>& target
     for (const auto& [row, n] : targets) {
         drives.push_back(n);
     }
-    // Results come back in the order they were read, so the k-th result is the k-th target.
-    auto next = std::make_shared<std::size_t>(0);
     m_workers->read(
         std::move(drives),
-        [this, targets, next](int n, const TSmartResult& result) {
-            const int row = targets.at((*next)++).first;
-            applyPollResult(row, n, result.Temperature);
+        [this, targets](std::size_t index, int n, const TSmartResult& result) {
+            applyPollResult(targets.at(index).first, n, result.Temperature);
         },
         [this] { finishPollCycle(); });
 }
@@ -200,7 +197,7 @@ void MonitorEngine::tmr2Timer()
     m_healthRunning = true;
     auto reads = std::make_shared<std::map<int, TSmartResult>>();
     m_workers->read(
-        drives, [reads](int n, const TSmartResult& result) { (*reads)[n] = result; },
+        drives, [reads](std::size_t, int n, const TSmartResult& result) { (*reads)[n] = result; },
         [this, reads] {
             guarded([&] {
                 SmartMessage(m_context, [reads](int n) {

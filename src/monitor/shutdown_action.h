@@ -5,7 +5,8 @@
 
 namespace tovalin {
 
-inline constexpr const char* kShutdownQuestion = "Tovalin will shutdown your computer are you sure?";
+inline constexpr const char* kShutdownQuestion =
+    "Tovalin will shutdown your computer are you sure?";
 
 // The one operation that shuts the computer down or restarts it, and tells the user whether
 // the request was accepted. Once a request was accepted no further one is made, and at most
