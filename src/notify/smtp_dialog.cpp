@@ -106,7 +106,12 @@ TSmtp::TSmtp(std::shared_ptr<SettingsStores> settings, DialogMessages& messages,
     connect(BtnOK, &QPushButton::clicked, this, &TSmtp::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QWidget::hide);
     connect(btnTest, &QPushButton::clicked, this, &TSmtp::btnTestClick);
-    connect(EdtPassword, &QLineEdit::textEdited, this, [this] { m_passwordIsReal = true; });
+    EdtPassword->setEchoMode(QLineEdit::Password);
+    // Whatever the user types is a password, however the box was reached (a click or Tab).
+    connect(EdtPassword, &QLineEdit::textEdited, this, [this] {
+        m_passwordIsReal = true;
+        EdtPassword->setEchoMode(QLineEdit::Password);
+    });
     edtPort->installEventFilter(this);
     EdtPassword->installEventFilter(this);
 
@@ -193,7 +198,6 @@ void TSmtp::EdtPasswordClick()
     if (!m_passwordIsReal) {
         showPasswordText(QString(), true);
     }
-    EdtPassword->setEchoMode(QLineEdit::Password);
 }
 
 std::string TSmtp::currentPassword()
@@ -243,7 +247,6 @@ void TSmtp::BtnOKClick()
                 fromLatin1(ScramblePassword(latin1(EdtPassword).substr(0, kMaxPasswordLength),
                                             ReadScrambleKey(*store))),
                 false);
-            EdtPassword->setEchoMode(QLineEdit::Password);
         }
         writeOrAsk(edtSMTPServer, layout::SMTPServer, "You must be to fill SMTPServer");
         writeOrAsk(edtSubject, layout::Subject, "You must be to fill Subject");

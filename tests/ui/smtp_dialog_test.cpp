@@ -46,6 +46,7 @@ private slots:
     void portBoxTakesDigitsOnly();
     void passwordIsStoredOnlyWhenTypedOrLoaded();
     void overlongPasswordAndPortAreRefused();
+    void typedPasswordIsMaskedHoweverTheBoxWasReached();
     void testMailGoesOutWithTheFieldsAsTheyStand();
     void testAfterOkLogsInWithThePasswordNotTheDigits();
     void testWithoutAServer();
@@ -239,6 +240,22 @@ void SmtpDialogTest::overlongPasswordAndPortAreRefused()
     auto s = store();
     QVERIFY(!s->ValueExists(layout::Password));
     QVERIFY(!s->ValueExists(layout::Port));
+}
+
+void SmtpDialogTest::typedPasswordIsMaskedHoweverTheBoxWasReached()
+{
+    store(); // the placeholder shows, unmasked
+    m_dialog = dialog();
+    QLineEdit* password = edit("EdtPassword");
+    QCOMPARE(password->echoMode(), QLineEdit::Normal);
+    password->setFocus(Qt::TabFocusReason); // reached with Tab: no click
+    QTest::keyClicks(password, "x");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+
+    init(); // no settings at all: the box starts empty, and masked
+    m_dialog = dialog();
+    QCOMPARE(edit("EdtPassword")->text(), QString());
+    QCOMPARE(edit("EdtPassword")->echoMode(), QLineEdit::Password);
 }
 
 void SmtpDialogTest::testMailGoesOutWithTheFieldsAsTheyStand()
