@@ -33,6 +33,7 @@ void SmartDetect(MonitorContext& context, const DetectionSources& sources, Event
         ReadSmartResult(sources.drives, n, result, errorText);
 
         DriveRow row;
+        row.driveNumber = n;
         row.caption = model;
         row.capacity = GetDiskCapacityString(sources.disks, n) + " GB";
         row.temp = std::to_string(result.Temperature);

@@ -11,6 +11,7 @@
 namespace tovalin {
 
 struct DriveRow {
+    int driveNumber = -1; // the drive this row shows: two rows of one model are two drives
     std::string caption;  // the drive's model text: its identity everywhere
     std::string capacity; // "465 GB"
     std::string temp;     // "41", "0" when the read gave none
