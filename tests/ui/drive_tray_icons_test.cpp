@@ -60,8 +60,8 @@ void DriveTrayIconsTest::init()
     m_folder = std::make_unique<testing::TempFolder>();
     m_settings = std::make_unique<SqliteSettings>(m_folder->path() / "settings.db");
     m_rows = std::make_unique<DriveListModel>();
-    m_rows->appendRow({"RED DRIVE", "465 GB", "41", "OK", true});
-    m_rows->appendRow({"PLAIN DRIVE", "74 GB", "38", "OK", false});
+    m_rows->appendRow({0, "RED DRIVE", "465 GB", "41", "OK", true});
+    m_rows->appendRow({1, "PLAIN DRIVE", "74 GB", "38", "OK", false});
     auto store = m_settings->open();
     store->OpenKey(layout::SettingsKey, true);
     store->WriteInteger("RED DRIVE", 255); // red
