@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +70,62 @@ bool writeAll(int fd, const std::string& bytes)
         written += static_cast<std::size_t>(count);
     }
     return true;
+}
+
+// A descriptor that closes itself.
+class ReadDescriptor {
+public:
+    explicit ReadDescriptor(int fd) : m_fd(fd) {}
+    ReadDescriptor(const ReadDescriptor&) = delete;
+    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+    ~ReadDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The whole content of a regular file. Opening does not wait: a FIFO without a writer would
+// otherwise hold the caller forever. Throws the load's file error.
+std::string readRegularFile(const std::filesystem::path& file)
+{
+    const auto fail = [&file](const std::string& reason) {
+        throw LogFileError("Cannot open file \"" + file.string() + "\". " + reason);
+    };
+    const ReadDescriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (in.fd() < 0) {
+        fail(systemMessage(errno));
+    }
+    struct stat info {};
+    if (::fstat(in.fd(), &info) != 0) {
+        fail(systemMessage(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        fail(systemMessage(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fail("It is not a regular file");
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(in.fd(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            fail(systemMessage(errno));
+        }
+        if (count == 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
 }
 
 } // namespace
@@ -150,33 +204,27 @@ void EventLog::save(const std::filesystem::path& file) const
 
 void EventLog::load(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw LogFileError("Cannot open file \"" + file.string() + "\". " + systemMessage(errno));
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        throw LogFileError("Cannot open file \"" + file.string() + "\". " + systemMessage(EIO));
-    }
-    const std::string text = buffer.str();
+    m_records = parseText(readRegularFile(file));
+}
 
+std::vector<LogRecord> EventLog::parseText(std::string_view text)
+{
     std::vector<LogRecord> records;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             end = text.size();
         }
         LogRecord record;
-        if (parseLine(text.substr(start, end - start), record)) {
+        if (parseLine(std::string(text.substr(start, end - start)), record)) {
             records.push_back(std::move(record));
         }
         // CR LF is one line break; CR or LF alone is one too.
         start =
             end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
     }
-    m_records = std::move(records);
+    return records;
 }
 
 std::vector<std::string> EventLog::csvLines() const

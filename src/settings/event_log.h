@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovalin {
@@ -35,9 +36,13 @@ public:
     // Throws LogFileError ("Cannot create file ...") and leaves the old file as it was.
     void save(const std::filesystem::path& file) const;
 
-    // Replaces the records with the lines of the file that can be read. Throws LogFileError
+    // Replaces the records with the lines of the file that can be read. Only a regular file is
+    // read, and opening never waits (a FIFO in its place fails at once). Throws LogFileError
     // ("Cannot open file ...") and keeps the records as they were.
     void load(const std::filesystem::path& file);
+
+    // The records of the lines of a log file's text that can be read.
+    static std::vector<LogRecord> parseText(std::string_view text);
 
     const std::vector<LogRecord>& records() const { return m_records; }
     void clear() { m_records.clear(); }

@@ -1,5 +1,7 @@
 #include "key_path.h"
 
+#include "drive/latin1.h"
+
 namespace tovalin {
 
 KeyPath KeyPath::parse(std::string_view text)
@@ -32,6 +34,58 @@ std::string KeyPath::text() const
         text += name;
     }
     return m_absolute ? text : text.substr(text.empty() ? 0 : 1);
+}
+
+std::string StoredKeyPath(const std::vector<std::string>& latin1Names)
+{
+    std::string stored;
+    for (const auto& name : latin1Names) {
+        stored += '\\';
+        for (const char c : Latin1ToUtf8(name)) {
+            if (c == '%') {
+                stored += "%25";
+            } else if (c == '\\') {
+                stored += "%5C";
+            } else {
+                stored += c;
+            }
+        }
+    }
+    return stored;
+}
+
+std::optional<std::vector<std::string>> ParseStoredKeyPath(std::string_view stored)
+{
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < stored.size()) {
+        if (stored[at] != '\\') {
+            return std::nullopt;
+        }
+        const std::size_t end = std::min(stored.find('\\', at + 1), stored.size());
+        const std::string_view escaped = stored.substr(at + 1, end - at - 1);
+        std::string utf8;
+        for (std::size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] != '%') {
+                utf8 += escaped[i];
+            } else if (escaped.substr(i, 3) == "%25") {
+                utf8 += '%';
+                i += 2;
+            } else if (escaped.substr(i, 3) == "%5C") {
+                utf8 += '\\';
+                i += 2;
+            } else {
+                return std::nullopt;
+            }
+        }
+        std::string name = Utf8ToLatin1(utf8);
+        if (Latin1ToUtf8(name) != utf8) {
+            return std::nullopt; // not UTF-8 of Latin-1 characters
+        }
+        names.push_back(std::move(name));
+        at = end;
+    }
+    return names;
 }
 
 } // namespace tovalin

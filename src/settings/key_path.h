@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,12 @@ private:
     std::vector<std::string> m_names;
     bool m_absolute = true;
 };
+
+// The form of an absolute path in the settings database: a backslash before each name, the
+// names in UTF-8, and inside a name '%' and a backslash written as %25 and %5C, so that the
+// separator is unambiguous and two different paths never share a stored form.
+std::string StoredKeyPath(const std::vector<std::string>& latin1Names);
+// The names back from a stored form; nothing when the text is not one StoredKeyPath makes.
+std::optional<std::vector<std::string>> ParseStoredKeyPath(std::string_view stored);
 
 } // namespace tovalin

@@ -12,13 +12,36 @@ namespace {
     throw SqliteError(code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
+// A file name as a URI, for the open options that only URIs carry.
+std::string fileUri(const std::string& file, const char* query)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : file) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%' || c == '?' || c == '#' || byte < 0x21 || byte > 0x7E) {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0x0F];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
+}
+
 } // namespace
 
-SqliteConnection::SqliteConnection(const std::string& file)
+SqliteConnection::SqliteConnection(const std::string& file, Mode mode)
 {
     const int code =
-        sqlite3_open_v2(file.c_str(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        mode == Mode::ReadWriteCreate
+            ? sqlite3_open_v2(file.c_str(), &m_db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                              nullptr)
+            : sqlite3_open_v2(fileUri(file, "mode=ro&immutable=1").c_str(), &m_db,
+                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                              nullptr);
     if (code != SQLITE_OK) {
         const std::string message = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(code);
         sqlite3_close(m_db);
@@ -31,6 +54,11 @@ SqliteConnection::SqliteConnection(const std::string& file)
 SqliteConnection::~SqliteConnection()
 {
     sqlite3_close(m_db);
+}
+
+bool SqliteConnection::readOnly() const
+{
+    return sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 void SqliteConnection::execute(std::string_view sql)

@@ -27,8 +27,15 @@ class SqliteStatement;
 
 class SqliteConnection {
 public:
-    // Opens (creating when missing) the database file; throws SqliteError.
-    explicit SqliteConnection(const std::string& file);
+    enum class Mode {
+        ReadWriteCreate,
+        // Reads a file that nothing may change meanwhile, making no file beside it: for a
+        // database in a folder this user cannot write.
+        ReadOnlyImmutable,
+    };
+
+    // Opens the database file (creating it when missing, in ReadWriteCreate); throws SqliteError.
+    explicit SqliteConnection(const std::string& file, Mode mode = Mode::ReadWriteCreate);
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
     ~SqliteConnection();
@@ -37,6 +44,8 @@ public:
     void execute(std::string_view sql);
     SqliteStatement prepare(std::string_view sql);
     sqlite3* handle() const { return m_db; }
+    // True when SQLite opened the file for reading only (the file is not writable).
+    bool readOnly() const;
 
 private:
     sqlite3* m_db = nullptr;

@@ -3,6 +3,8 @@
 #include "drive/latin1.h"
 #include "sqlite_connection.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -16,7 +18,16 @@ namespace {
 
 // 'TvSt': marks a database as Tovalin's settings.
 constexpr std::int64_t kApplicationId = 0x54765374;
-constexpr int kBusyTimeoutMs = 10000;
+// How long a handle waits for another connection's lock before its change fails. The window
+// thread must stay responsive, so it waits only a moment; workers may wait longer.
+constexpr int kWorkerBusyTimeoutMs = 10000;
+constexpr int kWindowBusyTimeoutMs = 200;
+
+// SQLite's primary result codes for a lock held elsewhere and for a file it may not write.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteCantOpen = 14;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys (
@@ -30,32 +41,6 @@ CREATE TABLE IF NOT EXISTS key_values (
     PRIMARY KEY (key, name)
 ) WITHOUT ROWID;
 )sql";
-
-// One key name as it is stored inside a path.
-std::string storedName(std::string_view name)
-{
-    std::string stored;
-    for (const char c : Latin1ToUtf8(name)) {
-        if (c == '%') {
-            stored += "%25";
-        } else if (c == '\\') {
-            stored += "%5C";
-        } else {
-            stored += c;
-        }
-    }
-    return stored;
-}
-
-std::string storedPath(const std::vector<std::string>& names)
-{
-    std::string path;
-    for (const auto& name : names) {
-        path += '\\';
-        path += storedName(name);
-    }
-    return path;
-}
 
 // Makes each missing folder of `folder` with owner-only rights.
 void makeOwnerOnlyFolders(const std::filesystem::path& folder)
@@ -82,27 +67,47 @@ void makeOwnerOnly(const std::filesystem::path& file)
     }
 }
 
+bool onWindowThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
 // The store as one connection sees it. Without a connection (the file cannot serve) it
 // behaves as an empty store that keeps nothing.
 class SqliteSettingsStore final : public SettingsStore {
 public:
-    SqliteSettingsStore(const std::filesystem::path& file,
+    SqliteSettingsStore(const std::filesystem::path& file, int busyTimeoutMs,
                         const std::function<void(const std::string&)>& report)
+        : m_file(file.string())
     {
         try {
             makeOwnerOnlyFolders(file.parent_path());
             std::error_code error;
             const bool existed = std::filesystem::exists(file, error);
-            m_db.emplace(file.string());
-            if (!existed) {
-                makeOwnerOnly(file);
+            try {
+                m_db.emplace(m_file);
+                if (!existed) {
+                    makeOwnerOnly(file);
+                }
+                m_db->execute("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMs));
+                prepareSchema();
+                makeOwnerOnly(file); // a file of ours that someone opened up
+            } catch (const SqliteError& e) {
+                if (!existed || (e.code() != kSqliteReadOnly && e.code() != kSqliteCantOpen)) {
+                    throw;
+                }
+                // The journal needs files beside the database, which a folder this user
+                // cannot write does not allow: the settings are read as they stand.
+                m_db.emplace(m_file, SqliteConnection::Mode::ReadOnlyImmutable);
+                m_readOnlyFolder = true;
+                if (!identify()) {
+                    throw std::runtime_error("it holds no settings yet and cannot be written");
+                }
             }
-            m_db->execute("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs));
-            prepareSchema();
-            makeOwnerOnly(file); // a file of ours that someone opened up
         } catch (const std::exception& e) {
             m_db.reset();
-            report("Cannot use the settings file \"" + file.string() + "\": " + e.what() +
+            report("Cannot use the settings file \"" + m_file + "\": " + e.what() +
                    ". Tovalin goes on without settings and leaves the file as it is.");
         }
     }
@@ -115,14 +120,8 @@ public:
         std::vector<std::string> names = path.absolute() ? std::vector<std::string>() : m_current;
         names.insert(names.end(), path.names().begin(), path.names().end());
         if (create) {
-            transaction([&] {
-                std::vector<std::string> partial;
-                for (const auto& name : names) {
-                    partial.push_back(name);
-                    insertKey(storedPath(partial));
-                }
-            });
-        } else if (!names.empty() && !keyRowExists(storedPath(names))) {
+            createMissingKeys(names);
+        } else if (!names.empty() && !keyRowExists(StoredKeyPath(names))) {
             return false;
         }
         m_current = std::move(names);
@@ -134,10 +133,9 @@ public:
     void CreateKey(std::string_view name) override
     {
         if (m_db) {
-            transaction([&] {
-                insertKey(currentPath());
-                insertKey(childPath(name));
-            });
+            std::vector<std::string> names = m_current;
+            names.emplace_back(name);
+            createMissingKeys(names);
         }
     }
 
@@ -147,7 +145,7 @@ public:
             return;
         }
         const std::string path = childPath(name);
-        transaction([&] {
+        change("Cannot delete the key \"" + KeyPath(m_current).child(name).text() + "\"", [&] {
             // The key itself and everything below it: paths that go on with a backslash.
             for (const char* sql : {"DELETE FROM key_values WHERE key = ?1 OR "
                                     "lower(substr(key, 1, length(?1) + 1)) = lower(?1 || '\\')",
@@ -213,30 +211,42 @@ public:
     void DeleteValue(std::string_view name) override
     {
         if (m_db) {
-            m_db->prepare("DELETE FROM key_values WHERE key = ?1 AND name = ?2")
-                .bind(1, currentPath())
-                .bind(2, Latin1ToUtf8(name))
-                .run();
+            change("Cannot delete " + describe(name), [&] {
+                m_db->prepare("DELETE FROM key_values WHERE key = ?1 AND name = ?2")
+                    .bind(1, currentPath())
+                    .bind(2, Latin1ToUtf8(name))
+                    .run();
+            });
         }
     }
 
     void CloseKey() override { m_current.clear(); }
 
 private:
+    // Whether the file is already Tovalin's settings; an empty database is not, and neither
+    // is anything else. Reads only.
+    bool identify()
+    {
+        const auto number = [this](const char* sql) {
+            auto query = m_db->prepare(sql);
+            return query.step() ? query.integerColumn(0) : 0;
+        };
+        const std::int64_t applicationId = number("PRAGMA application_id");
+        if (applicationId == kApplicationId) {
+            return true;
+        }
+        // Another program's marks, even on a database that holds no table yet.
+        if (applicationId != 0 || number("PRAGMA user_version") != 0 ||
+            number("SELECT count(*) FROM sqlite_schema") != 0) {
+            throw std::runtime_error("it is not a Tovalin settings database");
+        }
+        return false;
+    }
+
     // Reads before it writes: a file that is not a SQLite database, or is another program's,
     // fails the read and is left exactly as it was.
     void prepareSchema()
     {
-        const auto identify = [this] {
-            auto id = m_db->prepare("PRAGMA application_id");
-            const std::int64_t applicationId = id.step() ? id.integerColumn(0) : 0;
-            auto tables = m_db->prepare("SELECT count(*) FROM sqlite_schema");
-            const std::int64_t tableCount = tables.step() ? tables.integerColumn(0) : 0;
-            if (applicationId != kApplicationId && (applicationId != 0 || tableCount != 0)) {
-                throw std::runtime_error("it is not a Tovalin settings database");
-            }
-            return applicationId == kApplicationId;
-        };
         if (!identify()) {
             transaction([&] {
                 if (!identify()) { // another process may have set it up meanwhile
@@ -246,6 +256,55 @@ private:
             });
             m_db->execute("PRAGMA journal_mode = WAL");
         }
+    }
+
+    // Creates the keys along `names` that do not exist; writes nothing when all do.
+    void createMissingKeys(const std::vector<std::string>& names)
+    {
+        std::vector<std::string> missing;
+        std::vector<std::string> partial;
+        for (const auto& name : names) {
+            partial.push_back(name);
+            if (!keyRowExists(StoredKeyPath(partial))) {
+                missing.push_back(StoredKeyPath(partial));
+            }
+        }
+        if (!missing.empty()) {
+            change("Cannot create the key \"" + KeyPath(names).text() + "\"", [&] {
+                for (const auto& path : missing) {
+                    insertKey(path);
+                }
+            });
+        }
+    }
+
+    // One change in a transaction of its own. A change that cannot be made throws a
+    // SettingsError that says what was meant, why it failed and which file it was.
+    template <typename Work> void change(const std::string& what, Work work)
+    {
+        if (m_readOnlyFolder || m_db->readOnly()) {
+            throw SettingsError(what + ": " + cannotChange(kSqliteReadOnly));
+        }
+        try {
+            transaction(work);
+        } catch (const SqliteError& e) {
+            throw SettingsError(what + ": " + cannotChange(e.code()) + " (" + e.what() + ")");
+        }
+    }
+
+    std::string cannotChange(int code) const
+    {
+        const std::string file = "the settings file \"" + m_file + "\"";
+        if (m_readOnlyFolder) {
+            return file + " can only be read: its folder cannot be written";
+        }
+        if (code == kSqliteReadOnly) {
+            return file + " can only be read";
+        }
+        if (code == kSqliteBusy || code == kSqliteLocked) {
+            return file + " is locked by another program; try again later";
+        }
+        return file + " cannot be changed";
     }
 
     template <typename Work> void transaction(Work work)
@@ -277,10 +336,12 @@ private:
                m_db->prepare("SELECT 1 FROM keys WHERE path = ?1").bind(1, path).step();
     }
 
-    std::string currentPath() const { return storedPath(m_current); }
+    std::string currentPath() const { return StoredKeyPath(m_current); }
     std::string childPath(std::string_view name) const
     {
-        return currentPath() + "\\" + storedName(name);
+        std::vector<std::string> names = m_current;
+        names.emplace_back(name);
+        return StoredKeyPath(names);
     }
 
     std::string describe(std::string_view name) const
@@ -303,22 +364,19 @@ private:
         if (!m_db) {
             return;
         }
-        try {
-            transaction([&] {
-                insertKey(currentPath());
-                auto insert =
-                    m_db->prepare("INSERT OR REPLACE INTO key_values (key, name, type, data) "
-                                  "VALUES (?1, ?2, ?3, ?4)");
-                insert.bind(1, currentPath()).bind(2, Latin1ToUtf8(name)).bind(3, type);
-                bindData(insert);
-                insert.run();
-            });
-        } catch (const SqliteError& e) {
-            throw SettingsError("Cannot write " + describe(name) + ": " + e.what());
-        }
+        change("Cannot write " + describe(name), [&] {
+            insertKey(currentPath());
+            auto insert = m_db->prepare("INSERT OR REPLACE INTO key_values (key, name, type, data) "
+                                        "VALUES (?1, ?2, ?3, ?4)");
+            insert.bind(1, currentPath()).bind(2, Latin1ToUtf8(name)).bind(3, type);
+            bindData(insert);
+            insert.run();
+        });
     }
 
+    std::string m_file;
     std::optional<SqliteConnection> m_db;
+    bool m_readOnlyFolder = false;
     std::vector<std::string> m_current;
 };
 
@@ -332,7 +390,8 @@ SqliteSettings::SqliteSettings(std::filesystem::path file, ProblemReport report)
 std::unique_ptr<SettingsStore> SqliteSettings::open()
 {
     return std::make_unique<SqliteSettingsStore>(
-        m_file, [this](const std::string& problem) { reportProblem(problem); });
+        m_file, onWindowThread() ? kWindowBusyTimeoutMs : kWorkerBusyTimeoutMs,
+        [this](const std::string& problem) { reportProblem(problem); });
 }
 
 std::string SqliteSettings::problem() const

@@ -4,10 +4,14 @@
 #include "settings/log_time_text.h"
 #include "support/temp_folder.h"
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tovalin {
@@ -114,6 +118,52 @@ TEST(EventLog, FailuresComeAsStandardFileErrorsAndKeepRecords)
         FAIL() << "no error";
     } catch (const LogFileError& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("Cannot create file \"")) << e.what();
+    }
+}
+
+// Whatever stands at the log's name instead of a file is a load error at once, and the records
+// in memory stay.
+TEST(EventLog, FolderOrFifoInPlaceOfTheFileIsALoadErrorThatKeepsTheRecords)
+{
+    struct Case {
+        const char* name;
+        int (*make)(const char* path);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder", [](const char* path) { return ::mkdir(path, 0700); }, "Is a directory"},
+        {"a FIFO", [](const char* path) { return ::mkfifo(path, 0600); },
+         "It is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto file = folder / "Tovalin.log";
+        ASSERT_EQ(c.make(file.c_str()), 0);
+        // A reader that waits for a writer is let go by one, so that a load which blocks ends
+        // (and fails the checks below) instead of hanging the test.
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            while (!done) {
+                const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                std::this_thread::yield();
+            }
+        });
+        EventLog log;
+        log.add("t", "Warning", "kept");
+        try {
+            log.load(file);
+            ADD_FAILURE() << "no error";
+        } catch (const LogFileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot open file \"" + file.string() + "\". " + c.reason);
+        }
+        done = true;
+        writer.join();
+        EXPECT_EQ(log.records(), (std::vector<LogRecord>{{"t", "Warning", "kept"}}));
     }
 }
 

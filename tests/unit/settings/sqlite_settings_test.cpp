@@ -3,8 +3,11 @@
 #include "settings/settings_layout.h"
 #include "settings/sqlite_connection.h"
 #include "settings/sqlite_settings.h"
+#include "support/database_lock_holder.h"
+#include "support/ordinary_user.h"
 #include "support/temp_folder.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -176,16 +179,27 @@ TEST_F(SettingsFile, ConcurrentThreadsAndProcessesLoseNothing)
 TEST_F(SettingsFile, DamagedOrForeignFileIsReportedAndLeftAlone)
 {
     std::filesystem::create_directories(file().parent_path());
-    const std::string garbage =
-        "this is not a database, and it is the user's\n" + std::string(5000, 'x');
-    for (const bool foreign : {false, true}) {
-        if (foreign) {
-            std::filesystem::remove(file());
+    const auto otherDatabase = [this](const char* sql) {
+        return [this, sql] {
             SqliteConnection other(file().string());
-            other.execute("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
-        } else {
-            testing::WriteFileBytes(file(), garbage);
-        }
+            other.execute(sql);
+        };
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"not a database",
+         [this] {
+             testing::WriteFileBytes(file(), "this is not a database, and it is the user's\n" +
+                                                 std::string(5000, 'x'));
+         }},
+        {"another program's tables",
+         otherDatabase("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')")},
+        {"empty, another program's application id", otherDatabase("PRAGMA application_id = 7")},
+        {"empty, another program's user version", otherDatabase("PRAGMA user_version = 3")},
+    };
+    for (const auto& [name, makeFile] : cases) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(file());
+        makeFile();
         const std::string before = testing::ReadFileBytes(file());
         std::vector<std::string> reports;
         SqliteSettings settingsFile(file(), [&](const std::string& p) { reports.push_back(p); });
@@ -200,6 +214,104 @@ TEST_F(SettingsFile, DamagedOrForeignFileIsReportedAndLeftAlone)
         EXPECT_EQ(settingsFile.problem(), reports[0]);
         EXPECT_EQ(testing::ReadFileBytes(file()), before) << "the file is never written";
     }
+}
+
+// A settings file the user may only read, or in a folder the user may not write: everything
+// reads, an existing key opens even "with creation", and only changes are refused, saying so.
+TEST(ReadOnlySettings, ReadsEverythingAndRefusesOnlyChanges)
+{
+    for (const bool readOnlyFolder : {false, true}) {
+        SCOPED_TRACE(readOnlyFolder ? "read-only folder" : "read-only file");
+        TempFolder folder;
+        const auto db = folder / "settings.db";
+        {
+            auto store = SqliteSettings(db).open();
+            ASSERT_TRUE(store->OpenKey(layout::DriveKey("ST3500"), true));
+            store->WriteString("Spin Up Time", "Send mail");
+            ASSERT_TRUE(store->OpenKey(layout::SettingsKey, false));
+            store->WriteString(layout::SMTPServer, "mail.example.org");
+            store->WriteInteger(layout::RTimer, 60000);
+        }
+        const std::string before = testing::ReadFileBytes(db);
+        const std::string failure = testing::RunAsOrdinaryUser(folder.path(), [&]() -> std::string {
+            if (::chmod(readOnlyFolder ? folder.path().c_str() : db.c_str(),
+                        readOnlyFolder ? 0500 : 0400) != 0) {
+                return "chmod failed";
+            }
+            std::string problems;
+            SqliteSettings settingsFile(db, [&](const std::string& p) { problems += p; });
+            auto store = settingsFile.open();
+            if (!store->OpenKey(layout::SettingsKey, true)) {
+                return "the key did not open: " + problems;
+            }
+            if (store->ReadString(layout::SMTPServer) != "mail.example.org" ||
+                store->ReadInteger(layout::RTimer) != 60000 || !store->KeyExists("st3500")) {
+                return "the settings did not read back";
+            }
+            try {
+                store->WriteInteger(layout::RTimer, 1);
+                return "a change went through";
+            } catch (const SettingsError& e) {
+                const std::string message = e.what();
+                if (message.find(db.string()) == std::string::npos ||
+                    message.find("can only be read") == std::string::npos) {
+                    return "unclear message: " + message;
+                }
+            }
+            try {
+                store->OpenKey(layout::DriveKey("new drive"), true);
+                return "a key was made";
+            } catch (const SettingsError&) {
+            }
+            return problems.empty() ? "" : "reported as unusable: " + problems;
+        });
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(testing::ReadFileBytes(db), before);
+    }
+}
+
+// Another program holds the database in an exclusive transaction. Reads go on; the window
+// thread's change fails at once, naming the file; a worker waits for the lock to go.
+TEST_F(SettingsFile, LockedStoreReadsAndTheWindowThreadDoesNotWaitToWrite)
+{
+    SqliteSettings settingsFile = settings();
+    {
+        auto store = settingsFile.open();
+        ASSERT_TRUE(store->OpenKey(layout::SettingsKey, true));
+        store->WriteString(layout::SMTPServer, "mail.example.org");
+    }
+    testing::DatabaseLockHolder lock(file(), std::chrono::seconds(3));
+    ASSERT_TRUE(lock.holding());
+    int argc = 1;
+    char name[] = "settings_tests";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv); // this thread is now the window thread
+
+    auto store = settingsFile.open();
+    ASSERT_TRUE(store->OpenKey(layout::SettingsKey, true)) << "an existing key opens unwritten";
+    EXPECT_EQ(store->ReadString(layout::SMTPServer), "mail.example.org");
+    try {
+        store->WriteInteger(layout::RTimer, 60000);
+        ADD_FAILURE() << "the window thread waited until the lock went";
+    } catch (const SettingsError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(file().string()), std::string::npos) << message;
+        EXPECT_NE(message.find("locked by another program"), std::string::npos) << message;
+    }
+
+    std::string workerFailure;
+    std::thread worker([&] {
+        try {
+            auto mine = settingsFile.open();
+            mine->OpenKey(layout::SettingsKey, false);
+            mine->WriteInteger(layout::RTimer, 60000);
+        } catch (const std::exception& e) {
+            workerFailure = e.what();
+        }
+    });
+    worker.join();
+    EXPECT_EQ(workerFailure, "");
+    EXPECT_EQ(store->ReadInteger(layout::RTimer), 60000);
 }
 
 TEST(SettingsLocation, FollowsXdgConfigHome)
