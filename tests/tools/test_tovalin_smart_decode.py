@@ -7,6 +7,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 TOOL = CORPUS = None
@@ -115,6 +117,31 @@ class DecodeOddInput(unittest.TestCase):
                 self.assertEqual(got["AttributeCount"], 0)
                 self.assertEqual(got["Attributes"], [])
                 self.assertIn(text, err)
+
+    def test_fifo_in_place_of_a_sector_fails_the_read_at_once(self):
+        os.remove(os.path.join(self.folder, "smart.bin"))
+        os.mkfifo(os.path.join(self.folder, "smart.bin"))
+        # A writer that lets a read waiting on the FIFO go, so that such a read ends (and fails
+        # the checks) instead of hanging.
+        stop = threading.Event()
+        def let_readers_go():
+            while not stop.is_set():
+                try:
+                    os.close(os.open(os.path.join(self.folder, "smart.bin"),
+                                     os.O_WRONLY | os.O_NONBLOCK))
+                except OSError:
+                    pass
+                time.sleep(0.01)
+        writer = threading.Thread(target=let_readers_go)
+        writer.start()
+        try:
+            code, out, err = decode(self.folder)
+        finally:
+            stop.set()
+            writer.join()
+        self.assertEqual(code, 1)
+        self.assertTrue(json.loads(out)["ErrorText"].startswith(
+            "SMART Read Attr Command Failed, Drive: 0 : smart.bin is not a regular file"), out)
 
     def test_usage_errors(self):
         missing = os.path.join(self.folder, "nothing-here")

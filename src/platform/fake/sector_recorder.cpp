@@ -3,9 +3,76 @@
 #include "drive/ata_command.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tovalin {
+
+namespace {
+
+// A new file beside `target`, made under a name of its own without following any link, and
+// removed again unless it was moved into place.
+class NewFileBeside {
+public:
+    explicit NewFileBeside(const std::filesystem::path& target)
+    {
+        std::string name = target.string() + ".XXXXXX";
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC); // O_EXCL: a planted link is never followed
+        m_path = name;
+        m_error = m_fd < 0 ? errno : 0;
+    }
+    NewFileBeside(const NewFileBeside&) = delete;
+    NewFileBeside& operator=(const NewFileBeside&) = delete;
+    ~NewFileBeside()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        if (!m_placed) {
+            ::unlink(m_path.c_str());
+        }
+    }
+
+    // Writes the bytes and makes them durable; false with errno set when that fails.
+    bool write(const Sector& bytes)
+    {
+        if (m_fd < 0) {
+            errno = m_error;
+            return false;
+        }
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return false;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        return ::fchmod(m_fd, 0644) == 0 && ::fsync(m_fd) == 0;
+    }
+
+    bool moveTo(const std::filesystem::path& target)
+    {
+        m_placed = ::rename(m_path.c_str(), target.c_str()) == 0;
+        return m_placed;
+    }
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_placed = false;
+};
+
+} // namespace
 
 class SectorRecorder::Handle final : public DriveHandle {
 public:
@@ -81,14 +148,26 @@ std::string SaveRecordedSectors(const RecordedSectors& sectors, const std::files
             return std::string(name) + " was not read from the drive";
         }
     }
+    // All three are written under new names first and take their names only when every one
+    // of them is written, so a failure leaves the recording that was there whole.
+    std::vector<std::unique_ptr<NewFileBeside>> written;
     for (const auto& [name, sector] : files) {
         const auto path = folder / name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(sector->bytes->data()),
-                  static_cast<std::streamsize>(sector->bytes->size()));
-        out.close();
-        if (!out) {
-            return "cannot write " + path.string();
+        struct stat existing {};
+        if (::lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+            return "cannot write " + path.string() + ": " + std::strerror(EISDIR);
+        }
+        written.push_back(std::make_unique<NewFileBeside>(path));
+        if (!written.back()->write(*sector->bytes)) {
+            const int reason = errno;
+            return "cannot write " + path.string() + ": " + std::strerror(reason);
+        }
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto path = folder / files[i].first;
+        if (!written[i]->moveTo(path)) {
+            const int reason = errno;
+            return "cannot write " + path.string() + ": " + std::strerror(reason);
         }
     }
     return {};

@@ -31,8 +31,10 @@ private:
 };
 
 // Writes identify.bin, smart.bin and thresholds.bin into `folder` (created when missing).
-// Returns an empty text on success, or what went wrong; a sector that was never read is
-// an error, not an empty file.
+// The three are written under new names and renamed into place only when all are written, and
+// no symbolic link in the folder is ever followed: on failure the recording that was there
+// stays whole. Returns an empty text on success, or what went wrong with the system's reason;
+// a sector that was never read is an error, not an empty file.
 std::string SaveRecordedSectors(const RecordedSectors& sectors,
                                 const std::filesystem::path& folder);
 

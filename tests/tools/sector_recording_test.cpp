@@ -1,0 +1,149 @@
+// Saving a recording as `tovalin-smart record` does: the three sectors all or none, and never
+// through a symbolic link planted in the folder.
+
+#include "platform/fake/sector_recorder.h"
+#include "support/ordinary_user.h"
+#include "support/temp_folder.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tovalin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFileBytes;
+using testing::RunAsOrdinaryUser;
+using testing::TempFolder;
+using testing::WriteFileBytes;
+
+const char* const kFiles[] = {RecordedSectors::kIdentifyFile, RecordedSectors::kAttributesFile,
+                              RecordedSectors::kThresholdsFile};
+
+// A recording whose three sectors are filled with `mark`, `mark` + 1 and `mark` + 2.
+RecordedSectors recording(std::uint8_t mark)
+{
+    Sector sectors[3];
+    for (int i = 0; i < 3; ++i) {
+        sectors[i].fill(static_cast<std::uint8_t>(mark + i));
+    }
+    return RecordedSectors::fromBytes(sectors[0], sectors[1], sectors[2]);
+}
+
+// The marks of the three files in order, "-" for one that is not a whole sector of one mark;
+// a recording mixed from two saves shows as such.
+std::string marksIn(const fs::path& folder)
+{
+    std::string marks;
+    for (const char* name : kFiles) {
+        std::error_code error;
+        const std::string bytes =
+            fs::is_regular_file(folder / name, error) ? ReadFileBytes(folder / name) : "";
+        const bool whole =
+            bytes.size() == kSectorSize && bytes.find_first_not_of(bytes[0]) == std::string::npos;
+        marks += (marks.empty() ? "" : " ") +
+                 (whole ? std::to_string(static_cast<unsigned char>(bytes[0])) : "-");
+    }
+    return marks;
+}
+
+std::size_t entriesIn(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+TEST(SectorRecording, SavesAllThreeAndReplacesAPlantedLinkInsteadOfItsTarget)
+{
+    TempFolder folder;
+    TempFolder elsewhere;
+    ASSERT_EQ(SaveRecordedSectors(recording(0x10), folder.path()), "");
+    EXPECT_EQ(marksIn(folder.path()), "16 17 18");
+
+    WriteFileBytes(elsewhere / "precious", "a file the link points at");
+    fs::remove(folder / RecordedSectors::kIdentifyFile);
+    fs::create_symlink(elsewhere / "precious", folder / RecordedSectors::kIdentifyFile);
+    ASSERT_EQ(SaveRecordedSectors(recording(0x20), folder.path()), "");
+    EXPECT_EQ(ReadFileBytes(elsewhere / "precious"), "a file the link points at");
+    EXPECT_FALSE(fs::is_symlink(folder / RecordedSectors::kIdentifyFile));
+    EXPECT_EQ(marksIn(folder.path()), "32 33 34");
+    EXPECT_EQ(entriesIn(folder.path()), 3u) << "no file is left over";
+}
+
+// A disk that fills: no file may grow beyond 300 bytes, so the first sector cannot be written.
+TEST(SectorRecording, WriteThatFailsLeavesTheOldRecordingWhole)
+{
+    TempFolder folder;
+    ASSERT_EQ(SaveRecordedSectors(recording(0x10), folder.path()), "");
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{300, 300};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string problem = SaveRecordedSectors(recording(0x20), folder.path());
+        ::_exit(::write(channel[1], problem.data(), problem.size()) >= 0 ? 0 : 1);
+    }
+    ::close(channel[1]);
+    char buffer[512] = {};
+    const ssize_t length = ::read(channel[0], buffer, sizeof buffer - 1);
+    ::close(channel[0]);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string problem(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    EXPECT_NE(problem.find("File too large"), std::string::npos) << problem;
+    EXPECT_EQ(marksIn(folder.path()), "16 17 18");
+    EXPECT_EQ(entriesIn(folder.path()), 3u);
+}
+
+// What an ordinary user meets: a read-only folder refuses the recording with the system's
+// reason; a read-only file is replaced with the rest; a folder in a file's place is refused
+// before anything moves.
+TEST(SectorRecording, ReadOnlyFolderOrFileAndAFolderInAFilesPlace)
+{
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& folder);
+        const char* problem; // empty: the new recording is saved
+        const char* after;
+    };
+    const Case cases[] = {
+        {"read-only folder", [](const fs::path& f) { ::chmod(f.c_str(), 0500); },
+         "Permission denied", "16 17 18"},
+        {"read-only file",
+         [](const fs::path& f) { ::chmod((f / RecordedSectors::kAttributesFile).c_str(), 0444); },
+         "", "32 33 34"},
+        {"folder in place of a file",
+         [](const fs::path& f) {
+             fs::remove(f / RecordedSectors::kAttributesFile);
+             fs::create_directory(f / RecordedSectors::kAttributesFile);
+             WriteFileBytes(f / RecordedSectors::kAttributesFile / "x", "");
+         },
+         "Is a directory", "16 - 18"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_EQ(SaveRecordedSectors(recording(0x10), folder.path()), "");
+        const fs::path recordingFolder = folder.path();
+        const std::string failure = RunAsOrdinaryUser(folder.path(), [&]() -> std::string {
+            c.prepare(recordingFolder);
+            const std::string problem = SaveRecordedSectors(recording(0x20), recordingFolder);
+            if (std::string(c.problem).empty() != problem.empty() ||
+                problem.find(c.problem) == std::string::npos) {
+                return "the save said \"" + problem + "\"";
+            }
+            ::chmod(recordingFolder.c_str(), 0700);
+            const std::string after = marksIn(recordingFolder);
+            return after == c.after ? "" : "the folder holds " + after;
+        });
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(entriesIn(folder.path()), 3u);
+    }
+}
+
+} // namespace
+} // namespace tovalin
