@@ -7,6 +7,7 @@
 #include "settings/event_log.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace tovalin {
 
@@ -19,8 +20,10 @@ struct DetectionSources {
 // Builds the inventory once at start-up: a row and a DriveNames entry for every drive with a
 // model text, its capacity, temperature and status, and the start-up notices ("MessageWhenStart",
 // "Log") for a drive with an attribute in a bad state. Saves the log to `logFile` after each
-// listed drive; a log that cannot be saved is reported and detection goes on.
+// listed drive; a log that cannot be saved is reported and detection goes on. Without
+// `logFile` (the file is there but could not be read, and must not be replaced by the few
+// records in memory) nothing is saved.
 void SmartDetect(MonitorContext& context, const DetectionSources& sources, EventLog& log,
-                 const std::filesystem::path& logFile);
+                 const std::optional<std::filesystem::path>& logFile);
 
 } // namespace tovalin

@@ -72,6 +72,15 @@ void DriveListModel::setTemp(int index, const std::string& temp)
     }
 }
 
+void DriveListModel::setStatus(int index, const std::string& status)
+{
+    DriveRow& r = m_rows.at(static_cast<std::size_t>(index));
+    if (r.status != status) {
+        r.status = status;
+        emit dataChanged(this->index(index, ModelColumn), this->index(index, StatusColumn));
+    }
+}
+
 void DriveListModel::setWatched(int index, bool watched)
 {
     DriveRow& r = m_rows.at(static_cast<std::size_t>(index));

@@ -38,6 +38,8 @@ public:
     const DriveRow& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
     int size() const { return static_cast<int>(m_rows.size()); }
     void setTemp(int index, const std::string& temp);
+    // The whole row changes with it: the window colours a row by its status.
+    void setStatus(int index, const std::string& status);
     void setWatched(int index, bool watched);
 
 private:

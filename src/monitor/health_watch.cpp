@@ -5,6 +5,9 @@
 #include "settings/settings_layout.h"
 #include "temperature_watch.h"
 
+#include <algorithm>
+#include <set>
+
 namespace tovalin {
 
 std::int32_t ReadRun(SettingsStores& settings)
@@ -20,56 +23,87 @@ namespace {
 
 enum class Walk { GoOn, End };
 
-Walk actOnAttribute(MonitorContext& context, SettingsStore& store, const std::string& caption,
-                    int driveNumber, const std::string& attribute)
-{
-    if (!store.OpenKey(layout::DriveKey(caption), false) || !store.ValueExists(attribute)) {
+// One run of the health check. It reaches every bad attribute of every watched drive: one
+// drive's warning must not hide another's failure. A pop-up text is shown once per run, the
+// attributes of a drive whose action is "Send mail" go out together in one mail, and a
+// shutdown or restart on its way ends the run.
+class HealthRun {
+public:
+    HealthRun(MonitorContext& context, SettingsStore& store) : m_context(context), m_store(store) {}
+
+    Walk walkDrive(const std::string& caption, int driveNumber, const TSmartResult& result)
+    {
+        std::vector<std::string> mailed;
+        Walk walk = Walk::GoOn;
+        for (int slot = 0; slot < result.AttributeCount && walk == Walk::GoOn; ++slot) {
+            const std::string& name = result.AttrName[slot];
+            if (IsBadState(result.AttrState[slot]) && name != layout::TemperatureAction) {
+                walk = actOnAttribute(caption, name, mailed);
+            }
+        }
+        if (!mailed.empty()) {
+            std::string body;
+            for (const std::string& name : mailed) {
+                body += (body.empty() ? "" : "\n") + name;
+            }
+            m_context.services.mail.StartMail(m_context.DriveNames[driveNumber] + "Message", body);
+        }
+        return walk;
+    }
+
+private:
+    Walk actOnAttribute(const std::string& caption, const std::string& attribute,
+                        std::vector<std::string>& mailed)
+    {
+        if (!m_store.OpenKey(layout::DriveKey(caption), false) || !m_store.ValueExists(attribute)) {
+            return Walk::GoOn;
+        }
+        const std::string action = m_store.ReadString(attribute);
+        if (action == kActionShowMessage) {
+            const std::string message = attribute + " waring";
+            if (m_shown.insert({caption, message}).second) {
+                m_context.services.desktop.DesktopMessage(message, caption);
+            }
+        } else if (action == kActionSendMail) {
+            if (std::find(mailed.begin(), mailed.end(), attribute) == mailed.end()) {
+                mailed.push_back(attribute);
+            }
+        } else if (action == kActionShutdown || action == kActionReboot) {
+            const bool reboot = action == kActionReboot;
+            if (ReadRun(m_context.settings) != 0) {
+                m_context.shutdown.ShutdownOrReboot(!reboot, reboot);
+            } else {
+                m_context.shutdown.confirmThenShutdown(!reboot, reboot);
+            }
+            if (m_context.shutdown.goingDown()) {
+                return Walk::End;
+            }
+        }
         return Walk::GoOn;
     }
-    const std::string action = store.ReadString(attribute);
-    if (action == kActionShowMessage) {
-        context.services.desktop.DesktopMessage(attribute + " waring", caption);
-        return Walk::End;
-    }
-    if (action == kActionSendMail) {
-        context.services.mail.StartMail(context.DriveNames[driveNumber] + "Message", attribute);
-        return Walk::End;
-    }
-    if (action == kActionShutdown || action == kActionReboot) {
-        const bool reboot = action == kActionReboot;
-        if (ReadRun(context.settings) != 0) {
-            context.shutdown.ShutdownOrReboot(!reboot, reboot);
-        } else {
-            context.shutdown.confirmThenShutdown(!reboot, reboot);
-        }
-    }
-    return Walk::GoOn;
-}
+
+    MonitorContext& m_context;
+    SettingsStore& m_store;
+    std::set<std::pair<std::string, std::string>> m_shown; // (header, message) of this run
+};
 
 } // namespace
 
 void SmartMessage(MonitorContext& context, const DriveReader& readDrive)
 {
     const auto store = context.settings.open();
+    HealthRun run(context, *store);
     for (int row = 0; row < context.rows.size(); ++row) {
-        if (!context.rows.row(row).watched) {
+        // Copies: a nested check under a modal question must not pull them away.
+        const std::string caption = context.rows.row(row).caption;
+        const int n = context.rows.row(row).driveNumber;
+        if (!context.rows.row(row).watched || !context.knowsDrive(n)) {
             continue;
         }
-        // A copy: a nested check under a modal question must not pull the text away.
-        const std::string caption = context.rows.row(row).caption;
-        for (const int n : context.drivesOfRow(row)) {
-            const TSmartResult result = readDrive(n);
-            SmartTemperature(context, n, result.Temperature);
-            for (int slot = 0; slot < result.AttributeCount; ++slot) {
-                const std::string& state = result.AttrState[slot];
-                const std::string& name = result.AttrName[slot];
-                if (!IsBadState(state) || name == layout::TemperatureAction) {
-                    continue;
-                }
-                if (actOnAttribute(context, *store, caption, n, name) == Walk::End) {
-                    return;
-                }
-            }
+        const TSmartResult result = readDrive(n);
+        SmartTemperature(context, n, result.Temperature);
+        if (run.walkDrive(caption, n, result) == Walk::End) {
+            return;
         }
     }
 }

@@ -12,7 +12,9 @@ namespace tovalin {
 using DriveReader = std::function<TSmartResult(int driveNumber)>;
 
 // The health-status check: for every watched drive, its fresh read, the temperature check,
-// then the stored action of every attribute in a bad state.
+// then the stored action of every attribute in a bad state. Equal pop-ups are shown once per
+// run, a drive's attributes with "Send mail" share one mail, and a shutdown or restart on its
+// way ends the run.
 void SmartMessage(MonitorContext& context, const DriveReader& readDrive);
 
 // "AutoRun": non-zero when shutdown and restart go ahead without asking; 0 when absent.

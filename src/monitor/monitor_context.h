@@ -32,8 +32,16 @@ struct MonitorContext {
     // Index = drive number: the temperature limit last loaded, 0 when none is known.
     std::vector<std::int32_t> TempLimits = std::vector<std::int32_t>(kInventoryDrives);
 
-    // The drive numbers whose name is the caption of `row` (both, for two drives of one model).
+    // The drive numbers whose name is the caption of `row` (both, for two drives of one model):
+    // a lookup by model text. A row's own drive is its `driveNumber`.
     std::vector<int> drivesOfRow(int row) const;
+
+    // Whether `driveNumber` is one the inventory considers (an index of DriveNames and
+    // TempLimits).
+    bool knowsDrive(int driveNumber) const
+    {
+        return driveNumber >= 0 && driveNumber < kInventoryDrives;
+    }
 };
 
 } // namespace tovalin

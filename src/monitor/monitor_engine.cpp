@@ -2,6 +2,7 @@
 
 #include "drive/smart_reader.h"
 #include "drive_detection.h"
+#include "drive_status.h"
 #include "health_watch.h"
 #include "settings/default_actions.h"
 #include "settings/settings_layout.h"
@@ -41,12 +42,10 @@ template <typename Step> void MonitorEngine::guarded(Step step)
 void MonitorEngine::startUp()
 {
     guarded([&] { m_context.settings.open()->OpenKey(layout::SettingsKey, true); });
-    if (std::filesystem::exists(m_logFile)) {
-        guarded([&] { m_log.load(m_logFile); });
-    }
+    const bool logRead = loadEventLog();
     guarded([&] {
         SmartDetect(m_context, {m_platform.models, *m_platform.drives, m_platform.disks}, m_log,
-                    m_logFile);
+                    logRead ? std::optional(m_logFile) : std::nullopt);
     });
     m_tmr1.start();
     guarded([&] { restoreWatchedRows(); });
@@ -55,14 +54,28 @@ void MonitorEngine::startUp()
     guarded([&] { setUpHealthTimer(); });
 }
 
+bool MonitorEngine::loadEventLog()
+{
+    try {
+        if (std::filesystem::exists(m_logFile)) {
+            m_log.load(m_logFile);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        m_context.services.dialogs.reportError(e.what());
+        return false;
+    }
+}
+
 void MonitorEngine::writeDefaultSettings()
 {
-    std::vector<std::string> captions;
+    std::vector<ListedDrive> drives;
     for (int row = 0; row < m_context.rows.size(); ++row) {
-        captions.push_back(m_context.rows.row(row).caption);
+        const DriveRow& driveRow = m_context.rows.row(row);
+        drives.push_back({driveRow.caption, driveRow.driveNumber});
     }
     guarded([&] {
-        CreateReg(m_context.settings, captions, m_context.DriveNames, [this](int n) {
+        CreateReg(m_context.settings, drives, [this](int n) {
             TSmartResult result;
             std::string errorText;
             ReadSmartResult(*m_platform.drives, n, result, errorText);
@@ -97,14 +110,12 @@ void MonitorEngine::loadTemperatureLimits()
     const auto store = m_context.settings.open();
     for (int row = 0; row < m_context.rows.size(); ++row) {
         const DriveRow& driveRow = m_context.rows.row(row);
-        if (!driveRow.watched || !store->OpenKey(layout::DriveKey(driveRow.caption), false) ||
+        if (!driveRow.watched || !m_context.knowsDrive(driveRow.driveNumber) ||
+            !store->OpenKey(layout::DriveKey(driveRow.caption), false) ||
             !store->ValueExists(layout::TemperatureLimit)) {
             continue;
         }
-        const std::int32_t limit = store->ReadInteger(layout::TemperatureLimit);
-        for (const int n : m_context.drivesOfRow(row)) {
-            m_context.TempLimits[n] = limit;
-        }
+        m_context.TempLimits[driveRow.driveNumber] = store->ReadInteger(layout::TemperatureLimit);
     }
 }
 
@@ -130,7 +141,8 @@ void MonitorEngine::tmr1Timer()
     }
     std::vector<std::pair<int, int>> targets; // (row, drive number)
     for (int row = 0; row < m_context.rows.size(); ++row) {
-        for (const int n : m_context.drivesOfRow(row)) {
+        const int n = m_context.rows.row(row).driveNumber;
+        if (m_context.knowsDrive(n)) {
             targets.emplace_back(row, n);
         }
     }
@@ -141,7 +153,8 @@ void MonitorEngine::tmr1Timer()
     startSmartNew(targets);
 }
 
-// One poll cycle's worker: reads the drives of `targets` and hands each temperature back.
+// One poll cycle's worker: reads the drives of `targets` (row, drive number) and hands each
+// read back to its row.
 void MonitorEngine::startSmartNew(const std::vector<std::pair<int, int>>& targets)
 {
     m_pollRunning = true;
@@ -152,14 +165,16 @@ void MonitorEngine::startSmartNew(const std::vector<std::pair<int, int>>& target
     m_workers->read(
         std::move(drives),
         [this, targets](std::size_t index, int n, const TSmartResult& result) {
-            applyPollResult(targets.at(index).first, n, result.Temperature);
+            applyPollResult(targets.at(index).first, n, result);
         },
         [this] { finishPollCycle(); });
 }
 
-void MonitorEngine::applyPollResult(int row, int driveNumber, int temperature)
+void MonitorEngine::applyPollResult(int row, int driveNumber, const TSmartResult& result)
 {
+    const int temperature = result.Temperature;
     m_context.rows.setTemp(row, std::to_string(temperature));
+    m_context.rows.setStatus(row, DriveStatus(result));
     const std::int32_t limit = m_context.TempLimits[driveNumber];
     if (limit <= 0 || temperature <= 0) {
         return; // no limit known, or no reading: neither an alarm nor a cool-down
@@ -188,10 +203,9 @@ void MonitorEngine::tmr2Timer()
     }
     std::vector<int> drives;
     for (int row = 0; row < m_context.rows.size(); ++row) {
-        if (m_context.rows.row(row).watched) {
-            for (const int n : m_context.drivesOfRow(row)) {
-                drives.push_back(n);
-            }
+        const DriveRow& driveRow = m_context.rows.row(row);
+        if (driveRow.watched && m_context.knowsDrive(driveRow.driveNumber)) {
+            drives.push_back(driveRow.driveNumber);
         }
     }
     m_healthRunning = true;

@@ -72,8 +72,11 @@ signals:
 
 private:
     void startSmartNew(const std::vector<std::pair<int, int>>& targets);
-    void applyPollResult(int row, int driveNumber, int temperature);
+    void applyPollResult(int row, int driveNumber, const TSmartResult& result);
     void finishPollCycle();
+    // Loads the log file when there is one; false when it is there but cannot be read (the
+    // failure is reported, and the file must then not be saved over).
+    bool loadEventLog();
     void restoreWatchedRows();
     void loadTemperatureLimits();
     void setUpHealthTimer();

@@ -2,10 +2,17 @@
 
 namespace tovalin {
 
+bool ShutdownAction::goingDown() const
+{
+    return m_acceptedAt && std::chrono::steady_clock::now() - *m_acceptedAt < m_goingDownTime;
+}
+
 bool ShutdownAction::ShutdownOrReboot(bool ShutdownForce, bool ShutdownReboot)
 {
-    if (m_accepted) {
-        return true; // the computer is already going down
+    if (goingDown()) {
+        // The system would refuse a second request while one is under way, or start it twice.
+        m_dialogs.showMessage("Cannot go down. ");
+        return true;
     }
     const auto permission = m_power.mayShutDown(ShutdownReboot);
     if (permission == SystemPower::Permission::No ||
@@ -14,7 +21,7 @@ bool ShutdownAction::ShutdownOrReboot(bool ShutdownForce, bool ShutdownReboot)
         m_dialogs.showMessage("Error adjusting process privileges.");
     }
     if (m_power.requestShutdown(ShutdownForce, ShutdownReboot)) {
-        m_accepted = true;
+        m_acceptedAt = std::chrono::steady_clock::now();
         m_dialogs.showMessage("Shutting down!");
     } else {
         m_dialogs.showMessage("Cannot go down. ");
@@ -24,7 +31,11 @@ bool ShutdownAction::ShutdownOrReboot(bool ShutdownForce, bool ShutdownReboot)
 
 void ShutdownAction::confirmThenShutdown(bool ShutdownForce, bool ShutdownReboot)
 {
-    if (m_questionOpen || m_accepted) {
+    if (m_questionOpen) {
+        return;
+    }
+    if (goingDown()) {
+        ShutdownOrReboot(ShutdownForce, ShutdownReboot); // refused: nothing to ask about
         return;
     }
     struct QuestionOpen {

@@ -8,37 +8,34 @@ namespace tovalin {
 void SmartTemperature(MonitorContext& context, int driveNumber, int temperature)
 {
     const auto store = context.settings.open();
-    bool acted = false; // two rows of one model name the same drive: it acts once per call
     for (int row = 0; row < context.rows.size(); ++row) {
         const DriveRow& driveRow = context.rows.row(row);
-        if (!driveRow.watched) {
+        const int n = driveRow.driveNumber;
+        if (!driveRow.watched || !context.knowsDrive(n)) {
             continue;
         }
         if (!store->OpenKey(layout::DriveKey(driveRow.caption), false) ||
             !store->ValueExists(layout::TemperatureLimit)) {
             continue;
         }
-        for (const int n : context.drivesOfRow(row)) {
-            const std::int32_t limit = store->ReadInteger(layout::TemperatureLimit);
-            context.TempLimits[n] = limit;
-            if (n != driveNumber || acted || limit >= temperature ||
-                !store->ValueExists(layout::TemperatureAction)) {
-                continue;
-            }
-            acted = true;
-            const std::string action = store->ReadString(layout::TemperatureAction);
-            if (action == kActionShowMessage) {
-                context.services.desktop.DesktopMessage("Temperature notify", driveRow.caption);
-                return;
-            }
-            if (action == kActionShutdown) {
-                context.shutdown.ShutdownOrReboot(true, false);
-            } else if (action == kActionReboot) {
-                context.shutdown.ShutdownOrReboot(false, true);
-            } else if (action == kActionSendMail) {
-                context.services.mail.StartMail(context.DriveNames[n] + "Message",
-                                                std::string(layout::TemperatureAction));
-            }
+        const std::int32_t limit = store->ReadInteger(layout::TemperatureLimit);
+        context.TempLimits[n] = limit;
+        if (n != driveNumber || limit >= temperature ||
+            !store->ValueExists(layout::TemperatureAction)) {
+            continue;
+        }
+        const std::string action = store->ReadString(layout::TemperatureAction);
+        if (action == kActionShowMessage) {
+            context.services.desktop.DesktopMessage("Temperature notify", driveRow.caption);
+            return;
+        }
+        if (action == kActionShutdown) {
+            context.shutdown.ShutdownOrReboot(true, false);
+        } else if (action == kActionReboot) {
+            context.shutdown.ShutdownOrReboot(false, true);
+        } else if (action == kActionSendMail) {
+            context.services.mail.StartMail(context.DriveNames[n] + "Message",
+                                            std::string(layout::TemperatureAction));
         }
     }
 }

@@ -4,30 +4,26 @@
 
 namespace tovalin {
 
-void CreateReg(SettingsStores& settings, const std::vector<std::string>& rowCaptions,
-               const std::vector<std::string>& driveNames,
+void CreateReg(SettingsStores& settings, const std::vector<ListedDrive>& drives,
                const std::function<TSmartResult(int driveNumber)>& readDrive)
 {
     const auto store = settings.open();
-    for (const std::string& caption : rowCaptions) {
-        for (int n = 0; n < static_cast<int>(driveNames.size()); ++n) {
-            if (driveNames[n] != caption) {
-                continue;
-            }
-            const TSmartResult result = readDrive(n);
-            if (!store->OpenKey(layout::DriveKey(caption), true)) {
-                continue;
-            }
-            if (!store->ValueExists(layout::CreateRegDone) ||
-                store->ReadInteger(layout::CreateRegDone) == 0) {
-                for (int slot = 0; slot < result.AttributeCount; ++slot) {
-                    if (result.AttrName[slot] != layout::TemperatureAction) {
-                        store->WriteString(result.AttrName[slot], kDefaultAlertAction);
-                    }
+    for (const ListedDrive& drive : drives) {
+        const TSmartResult result = readDrive(drive.driveNumber);
+        if (!store->OpenKey(layout::DriveKey(drive.modelText), true)) {
+            continue;
+        }
+        if (!store->ValueExists(layout::CreateRegDone) ||
+            store->ReadInteger(layout::CreateRegDone) == 0) {
+            for (int slot = 0; slot < result.AttributeCount; ++slot) {
+                const std::string& name = result.AttrName[slot];
+                // A key made again by "Apply" has no mark, yet may hold the user's actions.
+                if (name != layout::TemperatureAction && !store->ValueExists(name)) {
+                    store->WriteString(name, kDefaultAlertAction);
                 }
             }
-            store->WriteInteger(layout::CreateRegDone, 1);
         }
+        store->WriteInteger(layout::CreateRegDone, 1);
     }
     store->CloseKey();
 }

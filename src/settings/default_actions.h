@@ -11,12 +11,18 @@ namespace tovalin {
 
 inline constexpr std::string_view kDefaultAlertAction = "Show message";
 
-// Gives every listed drive its key and, once per key, "Show message" for each of its
-// attributes but the temperature. `rowCaptions` are the drive list's captions in list order;
-// `driveNames` holds each listed drive's model text at its drive number (empty when the
-// number is not listed); `readDrive` reads a drive into a fresh record.
-void CreateReg(SettingsStores& settings, const std::vector<std::string>& rowCaptions,
-               const std::vector<std::string>& driveNames,
+// A row of the drive list as CreateReg needs it: the model text that names the drive's key,
+// and the drive the row shows.
+struct ListedDrive {
+    std::string modelText;
+    int driveNumber = -1;
+};
+
+// Gives every listed drive its key and, while the key has no "CreateReg" mark, "Show message"
+// for each of its attributes but the temperature that has no action yet: a stored action is
+// never replaced. `drives` are the drive list's rows in list order (two drives of one model
+// share one key); `readDrive` reads a drive into a fresh record.
+void CreateReg(SettingsStores& settings, const std::vector<ListedDrive>& drives,
                const std::function<TSmartResult(int driveNumber)>& readDrive);
 
 } // namespace tovalin

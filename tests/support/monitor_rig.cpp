@@ -104,6 +104,13 @@ void MonitorRig::writeSetting(const std::string& name, int number)
     store->WriteInteger(name, number);
 }
 
+void MonitorRig::writeSetting(const std::string& name, const std::string& text)
+{
+    auto store = settingsFile.open();
+    store->OpenKey(layout::SettingsKey, true);
+    store->WriteString(name, text);
+}
+
 bool MonitorRig::poll()
 {
     QSignalSpy finished(&engine(), &MonitorEngine::pollCycleFinished);

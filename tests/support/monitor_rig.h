@@ -56,6 +56,7 @@ public:
                            const std::string& text);
     void writeDriveSetting(const std::string& model, const std::string& name, int number);
     void writeSetting(const std::string& name, int number);
+    void writeSetting(const std::string& name, const std::string& text);
 
     // Runs one poll or health check and waits for it on the event loop.
     bool poll();

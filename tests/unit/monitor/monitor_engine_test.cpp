@@ -8,7 +8,11 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <fstream>
 #include <future>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace tovalin;
 using namespace tovalin::testing;
@@ -27,6 +31,26 @@ AttributeSpec warning(std::uint8_t id)
     return {id, true, 60, 100, 50, 0};
 } // bound 75
 
+// Runs the calling thread without the right to read and write any file (as root has), so a
+// file's own rights hold for it; as an ordinary user this changes nothing.
+class WithoutFileRightsOverride {
+public:
+    WithoutFileRightsOverride()
+    {
+        syscall(SYS_capget, &m_header, m_saved);
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        syscall(SYS_capset, &m_header, reduced);
+    }
+    ~WithoutFileRightsOverride() { syscall(SYS_capset, &m_header, m_saved); }
+    WithoutFileRightsOverride(const WithoutFileRightsOverride&) = delete;
+    WithoutFileRightsOverride& operator=(const WithoutFileRightsOverride&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+};
+
 } // namespace
 
 class MonitorEngineTest : public QObject {
@@ -36,6 +60,8 @@ private slots:
     void detectionListsOnlyDrivesWithAModel();
     void detectionStatusAndStartUpNotices_data();
     void detectionStatusAndStartUpNotices();
+    void detectionListsTheDriveWhateverItsNoticesDo();
+    void unreadableLogFileIsLeftAsItWas();
     void emptyDriveListStillPolls();
     void startUpRestoresWatchedDrivesLimitsAndHealthTimer_data();
     void startUpRestoresWatchedDrivesLimitsAndHealthTimer();
@@ -43,13 +69,16 @@ private slots:
     void driveAboveItsLimitAlertsOnceUntilItCools();
     void eachDriveIsComparedWithItsOwnTemperature();
     void twoDrivesOfOneModel();
+    void statusFollowsTheDrive();
     void tickWhileACycleRunsIsSkipped();
     void temperatureActions_data();
     void temperatureActions();
-    void healthCheckActsInOrderAndEndsEarly();
+    void healthCheckReachesEveryDriveAndEndsAtAShutdown();
+    void warningOnOneDriveDoesNotHideAShutdownOnTheNext();
+    void oneMailPerDriveAndNoDoubledPopups();
     void shutdownQuestion_data();
     void shutdownQuestion();
-    void oneQuestionAtATimeAndNoneAfterAcceptance();
+    void oneQuestionAtATimeAndNoSecondRequestWhileGoingDown();
     void shutdownMessages_data();
     void shutdownMessages();
     void wrongTypedLimitGoesToTheErrorHandler();
@@ -119,6 +148,50 @@ void MonitorEngineTest::detectionStatusAndStartUpNotices()
         QVERIFY(!records[0].Time.empty());
     }
     QVERIFY(std::filesystem::exists(rig.logFile)); // saved whether or not a record was added
+}
+
+void MonitorEngineTest::detectionListsTheDriveWhateverItsNoticesDo()
+{
+    MonitorRig rig;
+    rig.setDrive(0, {"FIRST", 35, {failing(5)}});
+    rig.setDrive(1, {"SECOND", 36, {warning(1)}});
+    rig.writeSetting("MessageWhenStart", std::string("1")); // text where a number belongs
+    rig.writeSetting("Log", 1);
+    rig.startUp();
+    const DriveListModel& rows = rig.engine().driveList();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.row(0).status, std::string("Warning"));
+    QCOMPARE(rows.row(1).status, std::string("Warning"));
+    QCOMPARE(rig.user.errors.size(), std::size_t{1}); // reported once, not once per drive
+    QVERIFY(rig.user.errors[0].find("\"MessageWhenStart\"") != std::string::npos);
+    QVERIFY(rig.user.popups.empty());
+    QCOMPARE(rig.engine().eventLog().records().size(), std::size_t{2}); // "Log" still works
+    QVERIFY(rig.poll());
+    QCOMPARE(rig.user.trayCalls.back(), false);
+}
+
+void MonitorEngineTest::unreadableLogFileIsLeftAsItWas()
+{
+    MonitorRig rig;
+    rig.setDrive(0, {"BAD DRIVE", 35, {failing(5)}});
+    rig.writeSetting("Log", 1);
+    const std::string earlier = "[1.1.2026 10:00:00]Warning>OLD DRIVE Spin Retry Count\r\n";
+    std::ofstream(rig.logFile, std::ios::binary) << earlier;
+    std::filesystem::permissions(rig.logFile, std::filesystem::perms::none);
+    {
+        const WithoutFileRightsOverride asAnOrdinaryUser;
+        QVERIFY(!std::ifstream(rig.logFile)); // the file really cannot be read
+        rig.startUp();
+    }
+    std::filesystem::permissions(rig.logFile, std::filesystem::perms::owner_read);
+    std::ifstream in(rig.logFile, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QCOMPARE(kept, earlier);
+    QCOMPARE(rig.user.errors.size(), std::size_t{1});
+    QVERIFY(rig.user.errors[0].find("Cannot open file") != std::string::npos);
+    const auto& records = rig.engine().eventLog().records(); // the viewer still shows them
+    QCOMPARE(records.size(), std::size_t{1});
+    QCOMPARE(records[0].Description, std::string("BAD DRIVE Reallocated Sector Count"));
 }
 
 void MonitorEngineTest::emptyDriveListStillPolls()
@@ -230,19 +303,68 @@ void MonitorEngineTest::eachDriveIsComparedWithItsOwnTemperature()
 void MonitorEngineTest::twoDrivesOfOneModel()
 {
     MonitorRig rig;
-    rig.setDrive(0, {"TWIN", 31, {}});
-    rig.setDrive(1, {"TWIN", 47, {}});
+    rig.setDrive(0, {"TWIN", 47, {}});
+    rig.setDrive(1, {"TWIN", 31, {}});
     rig.writeDriveSetting("TWIN", "Temperature", 40);
-    rig.writeDriveSetting("TWIN", "Temperature Celcius", "Show message");
+    rig.writeDriveSetting("TWIN", "Temperature Celcius", "Send mail");
     rig.startUp();
     const DriveListModel& rows = rig.engine().driveList();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.row(0).caption, rows.row(1).caption);
     QVERIFY(rows.row(0).watched && rows.row(1).watched); // one shared key
     QVERIFY(rig.poll());
-    QCOMPARE(rows.row(0).temp, std::string("47")); // both rows end with drive 1's reading
-    QCOMPARE(rows.row(1).temp, std::string("47"));
-    QCOMPARE(rig.user.popups.size(), std::size_t{1}); // drive 1 alerts once, not once per row
+    QCOMPARE(rows.row(0).temp, std::string("47")); // each row shows its own drive
+    QCOMPARE(rows.row(1).temp, std::string("31"));
+    const Mail alert{"TWINMessage", "Temperature Celcius"};
+    QCOMPARE(rig.user.mails, std::vector<Mail>{alert}); // the hot one, once
+
+    rig.user.mails.clear();
+    QVERIFY(rig.healthCheck());
+    QCOMPARE(rig.user.mails, std::vector<Mail>{alert}); // once for drive 0, not once per row
+}
+
+void MonitorEngineTest::statusFollowsTheDrive()
+{
+    MonitorRig rig;
+    rig.setDrive(0, {"OTHER", 30, {{1}}});
+    rig.setDrive(1, {"DRIVE", 35, {{1}, {5}}});
+    rig.startUp();
+    const DriveListModel& rows = rig.engine().driveList();
+    QCOMPARE(rows.row(1).status, std::string("OK"));
+    QSignalSpy changed(&rig.engine().driveList(), &QAbstractItemModel::dataChanged);
+    const auto wholeRowChanged = [&changed](int row) {
+        for (const auto& signal : changed) {
+            const auto from = signal[0].value<QModelIndex>();
+            const auto to = signal[1].value<QModelIndex>();
+            if (from.row() == row && to.row() == row && from.column() == 0 &&
+                to.column() == DriveListModel::StatusColumn) {
+                return true; // the window colours the whole row by its status
+            }
+        }
+        return false;
+    };
+    struct Turn {
+        std::vector<AttributeSpec> attributes;
+        bool readFails;
+        std::string status;
+    };
+    const Turn turns[] = {
+        {{{1}, failing(5)}, false, "Warning"}, // gone bad after start-up
+        {{{1}, failing(5)}, true, ""},         // a read without attributes
+        {{{1}, {5}}, false, "OK"},             // well again
+    };
+    for (const auto& [attributes, readFails, status] : turns) {
+        rig.setDrive(1, {"DRIVE", 35, attributes});
+        rig.drives->clearFailures();
+        if (readFails) {
+            rig.drives->failStep(1, DriveStep::ReadAttributes, -1, {EIO});
+        }
+        changed.clear();
+        QVERIFY(rig.poll());
+        QCOMPARE(rows.row(1).status, status);
+        QVERIFY(wholeRowChanged(1));
+        QCOMPARE(rows.row(0).status, std::string("OK"));
+    }
 }
 
 void MonitorEngineTest::tickWhileACycleRunsIsSkipped()
@@ -303,10 +425,10 @@ void MonitorEngineTest::temperatureActions()
     }
 }
 
-void MonitorEngineTest::healthCheckActsInOrderAndEndsEarly()
+void MonitorEngineTest::healthCheckReachesEveryDriveAndEndsAtAShutdown()
 {
     MonitorRig rig;
-    // Drive 0: slot order 5 (reboot), 197 (Temperature name is skipped), 10 (pop-up), 12 (mail).
+    // Drive 0: slot order 5 (reboot), 1 (never), 10 (pop-up), 12 (mail).
     rig.setDrive(0, {"FIRST", 30, {failing(5), warning(1), failing(10), failing(12)}});
     rig.setDrive(1, {"SECOND", 60, {failing(5)}});
     rig.writeDriveSetting("FIRST", "Reallocated Sector Count", "Reboot Computer");
@@ -316,33 +438,60 @@ void MonitorEngineTest::healthCheckActsInOrderAndEndsEarly()
     rig.writeDriveSetting("SECOND", "Temperature", 50);
     rig.writeDriveSetting("SECOND", "Temperature Celcius", "Send mail");
     rig.writeDriveSetting("SECOND", "Reallocated Sector Count", "Send mail");
-    rig.writeDriveSetting("FIRST", "CreateReg", 1); // set up before: start-up keeps the actions
-    rig.writeDriveSetting("SECOND", "CreateReg", 1);
-    rig.user.answers = {false};
     rig.startUp();
     QCOMPARE(rig.engine().driveList().row(0).watched, true);
     rig.user.events.clear();
-    QVERIFY(rig.healthCheck());
-    QCOMPARE(rig.user.events,
-             (std::vector<std::string>{"question", "popup FIRST: Spin Retry Count waring"}));
-    // SECOND was not reached: neither its temperature mail nor its attribute mail.
-
-    // Without the pop-up the walk goes on: the mail ends it, and SECOND is still not reached.
-    rig.writeDriveSetting("FIRST", "Spin Retry Count", "Never show message");
-    rig.user.events.clear();
     rig.user.answers = {false};
     QVERIFY(rig.healthCheck());
+    // Rows in order; in a row the temperature check, then the slots in order; neither the
+    // pop-up nor a mail ends the run.
     QCOMPARE(rig.user.events,
-             (std::vector<std::string>{"question", "mail FIRSTMessage: Power Cycle Count"}));
+             (std::vector<std::string>{"question", "popup FIRST: Spin Retry Count waring",
+                                       "mail FIRSTMessage: Power Cycle Count",
+                                       "mail SECONDMessage: Temperature Celcius",
+                                       "mail SECONDMessage: Reallocated Sector Count"}));
 
-    // With nothing on FIRST, SECOND gets its temperature check, then its attribute.
-    rig.writeDriveSetting("FIRST", "Power Cycle Count", "Never show message");
-    rig.writeDriveSetting("FIRST", "Reallocated Sector Count", "Never show message");
+    // A shutdown on its way ends the run: the computer is going down.
+    rig.user.events.clear();
+    rig.user.answers = {true};
+    QVERIFY(rig.healthCheck());
+    QCOMPARE(rig.user.events, (std::vector<std::string>{"question", "message Shutting down!"}));
+    QCOMPARE(rig.power.requests, (Requests{{false, true}}));
+}
+
+void MonitorEngineTest::warningOnOneDriveDoesNotHideAShutdownOnTheNext()
+{
+    MonitorRig rig;
+    rig.setDrive(0, {"FIRST", 30, {warning(1)}});
+    rig.setDrive(1, {"SECOND", 30, {failing(5)}});
+    rig.writeDriveSetting("FIRST", "CreateReg", 0); // watched, given its default actions
+    rig.writeDriveSetting("SECOND", "Reallocated Sector Count", "Shutdown Computer");
+    rig.writeDriveSetting("SECOND", "CreateReg", 1);
+    rig.writeSetting("AutoRun", 1);
+    rig.startUp();
+    QVERIFY(rig.healthCheck());
+    QCOMPARE(rig.user.popups, (std::vector<Popup>{{"Raw Read Error Rate waring", "FIRST"}}));
+    QCOMPARE(rig.power.requests, (Requests{{true, false}}));
+}
+
+void MonitorEngineTest::oneMailPerDriveAndNoDoubledPopups()
+{
+    MonitorRig rig;
+    // 170 and 171 are both "Unknown": one value, one pop-up.
+    rig.setDrive(
+        0, {"DRIVE", 30, {failing(5), failing(170), failing(10), failing(171), failing(12), {1}}});
+    for (const char* name : {"Reallocated Sector Count", "Spin Retry Count", "Power Cycle Count"}) {
+        rig.writeDriveSetting("DRIVE", name, "Send mail");
+    }
+    rig.writeDriveSetting("DRIVE", "Unknown", "Show message");
+    rig.writeDriveSetting("DRIVE", "CreateReg", 1);
+    rig.startUp();
     rig.user.events.clear();
     QVERIFY(rig.healthCheck());
     QCOMPARE(rig.user.events,
-             (std::vector<std::string>{"mail SECONDMessage: Temperature Celcius",
-                                       "mail SECONDMessage: Reallocated Sector Count"}));
+             (std::vector<std::string>{"popup DRIVE: Unknown waring",
+                                       "mail DRIVEMessage: Reallocated Sector Count\n"
+                                       "Spin Retry Count\nPower Cycle Count"}));
 }
 
 void MonitorEngineTest::shutdownQuestion_data()
@@ -388,7 +537,7 @@ void MonitorEngineTest::shutdownQuestion()
     }
 }
 
-void MonitorEngineTest::oneQuestionAtATimeAndNoneAfterAcceptance()
+void MonitorEngineTest::oneQuestionAtATimeAndNoSecondRequestWhileGoingDown()
 {
     MonitorRig rig;
     rig.setDrive(0, {"DRIVE", 30, {failing(5), failing(12)}});
@@ -412,11 +561,23 @@ void MonitorEngineTest::oneQuestionAtATimeAndNoneAfterAcceptance()
     rig.user.answers = {true, true, true};
     QVERIFY(rig.healthCheck());
     QCOMPARE(nestedQuestions, 0);
-    QCOMPARE(rig.user.questions, 1); // accepted: the reboot slot asks nothing more
-    QCOMPARE(rig.power.requests.size(), std::size_t{1});
+    QCOMPARE(rig.user.questions, 1); // accepted: the run ends, the reboot slot asks nothing
+    QCOMPARE(rig.power.requests, (Requests{{true, false}}));
+
+    // The computer should be going down: a later alarm is refused, and says so.
+    rig.user.messages.clear();
     QVERIFY(rig.healthCheck());
     QCOMPARE(rig.user.questions, 1);
     QCOMPARE(rig.power.requests.size(), std::size_t{1});
+    QCOMPARE(rig.user.messages, std::vector<std::string>{"Cannot go down. "});
+
+    // Still running long after the accepted request (cancelled, held by an inhibitor): a later
+    // alarm asks again.
+    rig.engine().context().shutdown.setGoingDownTime(std::chrono::milliseconds(0));
+    rig.writeDriveSetting("DRIVE", "Power Cycle Count", "Never show message");
+    QVERIFY(rig.healthCheck());
+    QCOMPARE(rig.user.questions, 2);
+    QCOMPARE(rig.power.requests, (Requests{{true, false}, {true, false}}));
 }
 
 void MonitorEngineTest::shutdownMessages_data()

@@ -46,9 +46,9 @@ protected:
             RecordedSectors::fromBytes(second.identify(), second.attributes(), second.thresholds());
     }
 
-    void createReg(const std::vector<std::string>& rows, const std::vector<std::string>& names)
+    void createReg(const std::vector<ListedDrive>& rows)
     {
-        CreateReg(m_settings, rows, names, [this](int n) {
+        CreateReg(m_settings, rows, [this](int n) {
             TSmartResult result;
             std::string error;
             ReadSmartResult(m_drives, n, result, error);
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(DefaultActions, FirstStartGivesEachDriveItsDefaults)
 {
-    createReg({"FIRST DRIVE", "SECOND DRIVE"}, {"FIRST DRIVE", "SECOND DRIVE"});
+    createReg({{"FIRST DRIVE", 0}, {"SECOND DRIVE", 1}});
     EXPECT_EQ(valuesOf(m_file, "FIRST DRIVE"),
               (std::map<std::string, std::string>{{"Raw Read Error Rate", "Show message"},
                                                   {"Power On Count", "Show message"},
@@ -78,9 +78,9 @@ TEST_F(DefaultActions, FirstStartGivesEachDriveItsDefaults)
                                                   {"CreateReg", "#1"}}));
 }
 
-TEST_F(DefaultActions, MarkedKeyIsLeftAloneAndZeroMarkResetsActions)
+TEST_F(DefaultActions, MarkedKeyIsLeftAloneAndStoredActionsAreNeverReplaced)
 {
-    createReg({"FIRST DRIVE"}, {"FIRST DRIVE", ""});
+    createReg({{"FIRST DRIVE", 0}});
     {
         auto store = m_settings.open();
         ASSERT_TRUE(store->OpenKey(layout::DriveKey("FIRST DRIVE"), false));
@@ -89,53 +89,76 @@ TEST_F(DefaultActions, MarkedKeyIsLeftAloneAndZeroMarkResetsActions)
         store->WriteString(layout::TemperatureAction, "Reboot Computer");
         store->WriteInteger(layout::TemperatureLimit, 50);
     }
-    createReg({"FIRST DRIVE"}, {"FIRST DRIVE", ""});
+    createReg({{"FIRST DRIVE", 0}});
     auto values = valuesOf(m_file, "FIRST DRIVE");
     EXPECT_EQ(values.count("Unknown"), 0u) << "CreateReg = 1: never given defaults again";
     EXPECT_EQ(values["Power On Count"], "Send mail");
 
-    m_settings.open()->OpenKey(layout::DriveKey("FIRST DRIVE"), false);
+    // Without the mark (set to 0 by hand here): the missing actions come back, the stored ones
+    // stay.
     {
         auto store = m_settings.open();
         store->OpenKey(layout::DriveKey("FIRST DRIVE"), false);
         store->WriteInteger(layout::CreateRegDone, 0);
     }
-    createReg({"FIRST DRIVE"}, {"FIRST DRIVE", ""});
+    createReg({{"FIRST DRIVE", 0}});
     values = valuesOf(m_file, "FIRST DRIVE");
-    EXPECT_EQ(values["Power On Count"], "Show message");
+    EXPECT_EQ(values["Power On Count"], "Send mail");
     EXPECT_EQ(values["Unknown"], "Show message");
     EXPECT_EQ(values["Temperature Celcius"], "Reboot Computer");
     EXPECT_EQ(values["Temperature"], "#50");
     EXPECT_EQ(values["CreateReg"], "#1");
 }
 
+TEST_F(DefaultActions, KeyRecreatedByApplyKeepsItsActionsAcrossARestart)
+{
+    createReg({{"FIRST DRIVE", 0}});
+    {
+        // Unwatched and watched again through "Apply", then actions chosen on the settings
+        // page: the key comes back without its mark.
+        auto store = m_settings.open();
+        ASSERT_TRUE(store->OpenKey(layout::SettingsKey, false));
+        store->DeleteKey("FIRST DRIVE");
+        store->CreateKey("FIRST DRIVE");
+        ASSERT_TRUE(store->OpenKey(layout::DriveKey("FIRST DRIVE"), false));
+        store->WriteString("Raw Read Error Rate", "Shutdown Computer");
+        store->WriteString("Unknown", "Never show message");
+    }
+    createReg({{"FIRST DRIVE", 0}}); // the next start
+    EXPECT_EQ(valuesOf(m_file, "FIRST DRIVE"),
+              (std::map<std::string, std::string>{{"Raw Read Error Rate", "Shutdown Computer"},
+                                                  {"Power On Count", "Show message"},
+                                                  {"Unknown", "Never show message"},
+                                                  {"CreateReg", "#1"}}));
+}
+
 TEST_F(DefaultActions, SameModelSharesOneKeyWithTheFirstDrivesActions)
 {
-    createReg({"FIRST DRIVE", "FIRST DRIVE"}, {"FIRST DRIVE", "FIRST DRIVE"});
+    createReg({{"FIRST DRIVE", 0}, {"FIRST DRIVE", 1}});
     const auto values = valuesOf(m_file, "FIRST DRIVE");
     EXPECT_EQ(values.count("Raw Read Error Rate"), 1u);
     EXPECT_EQ(values.count("Reallocated Sector Count"), 0u) << "drive 1's list is never written";
-    EXPECT_EQ(m_reads, (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_EQ(m_reads, (std::vector<int>{0, 1})); // each row once
 }
 
 TEST_F(DefaultActions, FailedReadGetsKeyAndMarkOnly)
 {
     m_drives.failStep(1, DriveStep::Open, -1, {EACCES});
-    createReg({"SECOND DRIVE"}, {"", "SECOND DRIVE"});
+    createReg({{"SECOND DRIVE", 1}});
     EXPECT_EQ(valuesOf(m_file, "SECOND DRIVE"),
               (std::map<std::string, std::string>{{"CreateReg", "#1"}}));
 }
 
 TEST_F(DefaultActions, NoListedDriveWritesNothingAndWrongTypedMarkIsAnError)
 {
-    createReg({}, {"", ""});
+    createReg({});
     EXPECT_TRUE(valuesOf(m_file, "FIRST DRIVE").empty());
     {
         auto store = m_settings.open();
         store->OpenKey(layout::DriveKey("FIRST DRIVE"), true);
         store->WriteString(layout::CreateRegDone, "yes");
     }
-    EXPECT_THROW(createReg({"FIRST DRIVE"}, {"FIRST DRIVE", ""}), SettingsError);
+    EXPECT_THROW(createReg({{"FIRST DRIVE", 0}}), SettingsError);
 }
 
 } // namespace

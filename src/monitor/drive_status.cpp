@@ -1,0 +1,25 @@
+#include "drive_status.h"
+
+#include "drive/attribute_state.h"
+
+namespace tovalin {
+
+std::optional<int> FirstBadSlot(const TSmartResult& result)
+{
+    for (int slot = 0; slot < result.AttributeCount; ++slot) {
+        if (IsBadState(result.AttrState[slot])) {
+            return slot;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string DriveStatus(const TSmartResult& result)
+{
+    if (result.AttributeCount <= 0) {
+        return {};
+    }
+    return FirstBadSlot(result) ? "Warning" : "OK";
+}
+
+} // namespace tovalin
