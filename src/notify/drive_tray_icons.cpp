@@ -32,6 +32,18 @@ bool DriveTrayIcons::enabled(int row) const
     return row < static_cast<int>(m_slots.size()) && m_slots[static_cast<std::size_t>(row)].enabled;
 }
 
+std::string DriveTrayIcons::toolTipOf(int row) const
+{
+    const DriveRow& driveRow = m_rows.row(row);
+    for (int other = 0; other < m_rows.size(); ++other) {
+        if (other != row && m_rows.row(other).caption == driveRow.caption) {
+            // Two drives of one model: the model text alone cannot tell their icons apart.
+            return driveRow.caption + " (drive " + std::to_string(driveRow.driveNumber) + ")";
+        }
+    }
+    return driveRow.caption;
+}
+
 std::int32_t DriveTrayIcons::colourOf(SettingsStore& store, const std::string& caption)
 {
     if (store.OpenKey(layout::SettingsKey, false) && store.ValueExists(caption)) {
@@ -63,7 +75,7 @@ void DriveTrayIcons::TaryReNew(bool create)
         }
         if (TemperatureIcon* i = icon(row)) {
             i->setText(driveRow.temp);
-            i->setToolTip(driveRow.caption);
+            i->setToolTip(toolTipOf(row));
         }
     }
 }
@@ -87,7 +99,7 @@ void DriveTrayIcons::ShowSystemTrayItems0Click()
             if (!s.icon) {
                 makeIcon(row, *store);
                 s.icon->setText(driveRow.temp);
-                s.icon->setToolTip(driveRow.caption);
+                s.icon->setToolTip(toolTipOf(row));
             } else if (!s.enabled) {
                 s.enabled = true;
                 s.icon->setVisible(true);

@@ -46,6 +46,7 @@ private slots:
     void init();
     void startUpMakesIconsOfTheWatchedRows();
     void applyKeepsKeysAndIconsInStep();
+    void twoDrivesOfOneModelTellTheirIconsApart();
     void pictureShowsTheDigitsOnTheColour();
 
 private:
@@ -136,6 +137,20 @@ void DriveTrayIconsTest::applyKeepsKeysAndIconsInStep()
     store->OpenKey(layout::DriveKey("PLAIN DRIVE"), false);
     QVERIFY(!store->ValueExists(layout::TemperatureLimit));
     QCOMPARE(factory.made, 2);
+}
+
+void DriveTrayIconsTest::twoDrivesOfOneModelTellTheirIconsApart()
+{
+    m_rows = std::make_unique<DriveListModel>();
+    m_rows->appendRow({0, "TWIN", "465 GB", "47", "OK", true});
+    m_rows->appendRow({1, "TWIN", "465 GB", "31", "OK", true});
+    RecordedIcons factory;
+    DriveTrayIcons tray(*m_rows, *m_settings, factory, [](bool) {});
+    tray.TaryReNew(true);
+    QCOMPARE(recorded(tray.icon(0))->text, std::string("47"));
+    QCOMPARE(recorded(tray.icon(1))->text, std::string("31"));
+    QCOMPARE(recorded(tray.icon(0))->toolTip, std::string("TWIN (drive 0)"));
+    QCOMPARE(recorded(tray.icon(1))->toolTip, std::string("TWIN (drive 1)"));
 }
 
 void DriveTrayIconsTest::pictureShowsTheDigitsOnTheColour()
