@@ -3,12 +3,15 @@
 #include "program_picture.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tovalin {
 
@@ -19,23 +22,26 @@ DesktopAlert::DesktopAlert(const QString& header, const QString& message, int di
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName("DesktopAlert");
-    setFixedWidth(320);
 
     auto* picture = new QLabel(this);
     picture->setObjectName("picture");
     picture->setPixmap(ProgramPicture(33));
     picture->setFixedSize(33, 33);
 
-    m_header = new QLabel(header, this);
+    // Texts come from drives and settings: a model text that looks like markup is shown as it
+    // is, never rendered (an <img> would make Qt load a file), and its blanks stay.
+    m_header = new QLabel(this);
     m_header->setObjectName("header");
+    m_header->setTextFormat(Qt::PlainText);
+    m_header->setText(header);
     QFont bold = m_header->font();
     bold.setBold(true);
     m_header->setFont(bold);
-    m_header->setWordWrap(true);
 
-    m_message = new QLabel(message, this);
+    m_message = new QLabel(this);
     m_message->setObjectName("message");
-    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setText(message);
 
     auto* close = new QToolButton(this);
     close->setObjectName("close");
@@ -51,9 +57,26 @@ DesktopAlert::DesktopAlert(const QString& header, const QString& message, int di
     row->addWidget(picture, 0, Qt::AlignTop);
     row->addLayout(texts, 1);
     row->addWidget(close, 0, Qt::AlignTop);
-    adjustSize();
+    fitToTexts();
 
     QTimer::singleShot(displayTimeMs, this, &QWidget::close);
+}
+
+void DesktopAlert::fitToTexts()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int widest = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : 640;
+    const int natural = sizeHint().width(); // every text on one line
+    if (natural > widest) {
+        // Wider than the screen allows: the texts wrap, and the pop-up grows downwards.
+        m_header->setWordWrap(true);
+        m_message->setWordWrap(true);
+        for (QLayout* inner : findChildren<QLayout*>()) {
+            inner->invalidate(); // their heights now depend on their width
+        }
+    }
+    const int width = std::clamp(natural, std::min(kMinimumWidth, widest), widest);
+    setFixedSize(width, hasHeightForWidth() ? heightForWidth(width) : sizeHint().height());
 }
 
 QString DesktopAlert::header() const

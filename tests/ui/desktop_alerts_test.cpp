@@ -18,6 +18,8 @@ private slots:
     void equalAlertIsNotOpenedTwiceWhileOnScreen();
     void closeButtonIsTheOnlyInteraction();
     void closesItselfAfterItsDisplayTime();
+    void textsShowAsTextAndWhole_data();
+    void textsShowAsTextAndWhole();
 };
 
 void DesktopAlertsTest::stacksUpwardFromTheBottomRight()
@@ -81,6 +83,51 @@ void DesktopAlertsTest::closesItselfAfterItsDisplayTime()
     alerts.DesktopMessage("Temperature notify", "DRIVE");
     QCOMPARE(alerts.openAlerts().size(), std::size_t{1});
     QTRY_VERIFY_WITH_TIMEOUT(alerts.openAlerts().empty(), 10000);
+}
+
+void DesktopAlertsTest::textsShowAsTextAndWhole_data()
+{
+    const QString longestModel = QString(40, 'W'); // a model text is at most 40 characters
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("start-up notice") << "Tovalin"
+                                     << "Hard Disk WDC WD5000AAKS-00TMA0  Warning Please check";
+    QTest::newRow("longest start-up notice")
+        << "Tovalin"
+        << "Hard Disk " + longestModel + "  Warning Please check";
+    QTest::newRow("longest header") << longestModel << "Hardware ECC Recovered waring";
+    QTest::newRow("markup in a model text") << R"(<img src="/etc/hostname" width=1>&lt;&lt;)"
+                                            << "Temperature notify";
+}
+
+// Every label of the pop-up takes its text literally and has room for all of it.
+void DesktopAlertsTest::textsShowAsTextAndWhole()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, message);
+    DesktopAlerts alerts;
+    alerts.DesktopMessage(message.toStdString(), header.toStdString());
+    DesktopAlert* alert = alerts.openAlerts().at(0);
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(area.contains(alert->frameGeometry()));
+    for (const char* name : {"header", "message"}) {
+        const auto* label = alert->findChild<QLabel*>(name);
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->text(), QString(name) == "header" ? header : message);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                               Qt::TextWordWrap, label->text());
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                 qPrintable(QString("%1 needs %2x%3, has %4x%5")
+                                .arg(name)
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QVERIFY(alert->rect().contains(label->geometry()));
+    }
 }
 
 QTEST_MAIN(DesktopAlertsTest)
