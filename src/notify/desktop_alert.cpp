@@ -65,7 +65,8 @@ DesktopAlert::DesktopAlert(const QString& header, const QString& message, int di
 void DesktopAlert::fitToTexts()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int widest = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : 640;
+    const int widest =
+        screen != nullptr ? screen->availableGeometry().width() - 2 * kGap : kMinimumWidth;
     const int natural = sizeHint().width(); // every text on one line
     if (natural > widest) {
         // Wider than the screen allows: the texts wrap, and the pop-up grows downwards.

@@ -14,6 +14,7 @@ class DesktopAlert : public QWidget {
 
 public:
     static constexpr int kMinimumWidth = 320;
+    static constexpr int kGap = 8; // between pop-ups, and between a pop-up and the screen's edge
 
     DesktopAlert(const QString& header, const QString& message, int displayTimeMs);
 

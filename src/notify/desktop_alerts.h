@@ -18,7 +18,7 @@ class DesktopAlerts : public QObject, public DesktopMessages {
 
 public:
     static constexpr int kDisplayTimeMs = 600000;
-    static constexpr int kGap = 8;
+    static constexpr int kGap = DesktopAlert::kGap;
 
     explicit DesktopAlerts(QObject* parent = nullptr);
     ~DesktopAlerts() override;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -88,16 +89,21 @@ void DesktopAlertsTest::closesItselfAfterItsDisplayTime()
 void DesktopAlertsTest::textsShowAsTextAndWhole_data()
 {
     const QString longestModel = QString(40, 'W'); // a model text is at most 40 characters
+    const QString spacedModel = "HITACHI HDS721050CLA362 JP1532 FA3C0B2R"; // 40 characters
     QTest::addColumn<QString>("header");
     QTest::addColumn<QString>("message");
-    QTest::newRow("start-up notice") << "Tovalin"
-                                     << "Hard Disk WDC WD5000AAKS-00TMA0  Warning Please check";
+    QTest::addColumn<double>("fontScale");
+    QTest::newRow("start-up notice")
+        << "Tovalin"
+        << "Hard Disk WDC WD5000AAKS-00TMA0  Warning Please check" << 1.0;
     QTest::newRow("longest start-up notice")
         << "Tovalin"
-        << "Hard Disk " + longestModel + "  Warning Please check";
-    QTest::newRow("longest header") << longestModel << "Hardware ECC Recovered waring";
+        << "Hard Disk " + longestModel + "  Warning Please check" << 1.0;
+    QTest::newRow("longest header") << longestModel << "Hardware ECC Recovered waring" << 1.0;
     QTest::newRow("markup in a model text") << R"(<img src="/etc/hostname" width=1>&lt;&lt;)"
-                                            << "Temperature notify";
+                                            << "Temperature notify" << 1.0;
+    QTest::newRow("larger font: wrapped, grown downwards")
+        << spacedModel << "Hard Disk " + spacedModel + "  Warning Please check" << 2.0;
 }
 
 // Every label of the pop-up takes its text literally and has room for all of it.
@@ -105,6 +111,12 @@ void DesktopAlertsTest::textsShowAsTextAndWhole()
 {
     QFETCH(QString, header);
     QFETCH(QString, message);
+    QFETCH(double, fontScale);
+    const QFont usual = QApplication::font();
+    QFont font = usual;
+    font.setPointSizeF(usual.pointSizeF() * fontScale);
+    QApplication::setFont(font);
+    const auto restoreFont = qScopeGuard([&usual] { QApplication::setFont(usual); });
     DesktopAlerts alerts;
     alerts.DesktopMessage(message.toStdString(), header.toStdString());
     DesktopAlert* alert = alerts.openAlerts().at(0);
