@@ -1,0 +1,153 @@
+#include "program.h"
+
+#include "monitor/monitor_engine.h"
+#include "notify/desktop_alerts.h"
+#include "notify/drive_tray_icons.h"
+#include "notify/mail_alerts.h"
+#include "notify/smtp_dialog.h"
+#include "notify/tray_temperature_icon.h"
+#include "platform/fake/replayed_drives.h"
+#include "platform/linux/linux_disk_size.h"
+#include "platform/linux/linux_drive_io.h"
+#include "platform/linux/linux_drive_models.h"
+#include "platform/linux/logind_power.h"
+#include "settings/sqlite_settings.h"
+#include "ui/drive_page_reads.h"
+#include "ui/main_form.h"
+#include "ui/message_box_dialogs.h"
+#include "ui/program_tray_icon.h"
+#include "ui/window_messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <iostream>
+
+namespace tovalin {
+
+namespace {
+
+// The engine is made before the tray icons, which show the engine's drive list: it reaches
+// them through this.
+class TrayIconsRelay final : public TrayIcons {
+public:
+    void TaryReNew(bool create) override
+    {
+        if (target != nullptr) {
+            target->TaryReNew(create);
+        }
+    }
+    TrayIcons* target = nullptr;
+};
+
+class SmtpDialogMessages final : public DialogMessages {
+public:
+    explicit SmtpDialogMessages(UserDialogs& dialogs) : m_dialogs(dialogs) {}
+    void show(const QString& text) override
+    {
+        m_dialogs.showMessage(text.toLatin1().toStdString());
+    }
+
+private:
+    UserDialogs& m_dialogs;
+};
+
+// The drives the program reads, with their model texts and sizes.
+struct DriveSources {
+    std::shared_ptr<DriveIo> drives;
+    std::shared_ptr<DriveModelLookup> models;
+    std::shared_ptr<DiskOpener> disks;
+};
+
+DriveSources MachineDrives()
+{
+    auto drives = std::make_shared<LinuxDriveIo>();
+    return {drives, std::make_shared<LinuxDriveModels>(*drives),
+            std::make_shared<LinuxDiskOpener>()};
+}
+
+DriveSources RecordedDrives(const std::vector<std::filesystem::path>& folders)
+{
+    auto replayed = std::make_shared<ReplayedDrives>(folders);
+    for (const std::string& problem : replayed->problems()) {
+        std::cerr << "tovalin: " << problem << "\n";
+    }
+    return {replayed->drives(), replayed, replayed};
+}
+
+} // namespace
+
+struct Program::Parts {
+    explicit Parts(const ProgramOptions& options)
+        : sources(options.replay.empty() ? MachineDrives() : RecordedDrives(options.replay)),
+          messages(dialogs, &dialogs),
+          settings(std::make_shared<SqliteSettings>(DefaultSettingsFile(),
+                                                    [this](const std::string& problem) {
+                                                        std::cerr << "tovalin: " << problem << "\n";
+                                                        messages.show(problem);
+                                                    })),
+          mail(settings, std::shared_ptr<MailReports>(&messages, [](MailReports*) {})),
+          engine(*settings, MonitorServices{alerts, dialogs, mail, trayRelay},
+                 MonitorPlatform{sources.drives, *sources.models, *sources.disks, power},
+                 std::filesystem::current_path() / "Tovalin.log"),
+          trayFactory(programIcon.menu()),
+          trayIcons(engine.driveList(), *settings, trayFactory,
+                    [this](bool running) { running ? engine.resumePoll() : engine.pausePoll(); }),
+          reads(sources.drives, sources.disks), smtpMessages(dialogs),
+          window(MainFormParts{engine, *settings, reads,
+                               [this] { trayIcons.ShowSystemTrayItems0Click(); }})
+    {
+        trayRelay.target = &trayIcons;
+        dialogs.setParentWindow(&window);
+        window.setWindowIcon(programIcon.icon().icon());
+        smtp = std::make_unique<TSmtp>(settings, smtpMessages, SmtpOptions{}, &window);
+        smtp->hide();
+    }
+
+    DriveSources sources;
+    MessageBoxDialogs dialogs;
+    WindowMessages messages;
+    std::shared_ptr<SqliteSettings> settings;
+    DesktopAlerts alerts;
+    MailSender mail;
+    LogindPower power;
+    TrayIconsRelay trayRelay;
+    MonitorEngine engine;
+    ProgramTrayIcon programIcon;
+    TrayTemperatureIcons trayFactory;
+    DriveTrayIcons trayIcons;
+    DrivePageReads reads;
+    SmtpDialogMessages smtpMessages;
+    TMainForm window;
+    std::unique_ptr<TSmtp> smtp;
+};
+
+Program::Program(const ProgramOptions& options) : m_parts(std::make_unique<Parts>(options))
+{
+    TMainForm& window = m_parts->window;
+    ProgramTrayIcon& icon = m_parts->programIcon;
+    connect(&icon, &ProgramTrayIcon::showWindowRequested, &window, &TMainForm::showWindow);
+    connect(&icon, &ProgramTrayIcon::exitRequested, &window, &TMainForm::exitWithoutQuestion);
+    connect(&window, &TMainForm::programEnds, this, &Program::finished);
+}
+
+Program::~Program() = default;
+
+TMainForm& Program::window()
+{
+    return m_parts->window;
+}
+
+void Program::start()
+{
+    TMainForm& window = m_parts->window;
+    window.FormCreate();
+    // Only where there is a notification area does minimising hide the window into it:
+    // elsewhere the window would become unreachable.
+    if (ProgramTrayIcon::trayAvailable()) {
+        m_parts->programIcon.icon().show();
+        window.setMinimiseToTray(true);
+    }
+    window.show();
+}
+
+} // namespace tovalin

@@ -1,0 +1,40 @@
+#pragma once
+
+// Recorded drives standing in for a whole machine: drive N replays the N-th folder, as
+// `tovalin-smart record` writes it. Model texts and capacities come from the recorded
+// IDENTIFY data, so the monitor shows exactly what the drive reported when it was recorded.
+
+#include "drive/disk_size_io.h"
+#include "drive/drive_model_lookup.h"
+#include "recorded_drive_io.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tovalin {
+
+class ReplayedDrives final : public DriveModelLookup, public DiskOpener {
+public:
+    explicit ReplayedDrives(const std::vector<std::filesystem::path>& folders);
+
+    // The drives, for reads; shared with the workers that read them.
+    std::shared_ptr<RecordedDriveIo> drives() const { return m_io; }
+    // What is wrong with the recorded files of each folder, one text per problem.
+    const std::vector<std::string>& problems() const { return m_problems; }
+
+    std::string GetDriveModel(int driveNumber) override;
+    std::unique_ptr<DiskSizeIo> openDisk(int driveNumber) override;
+
+private:
+    std::vector<RecordedSectors> m_sectors;
+    std::shared_ptr<RecordedDriveIo> m_io = std::make_shared<RecordedDriveIo>();
+    std::vector<std::string> m_problems;
+};
+
+// The user-addressable size in bytes that IDENTIFY data gives: the 48-bit sector count of
+// words 100-103 when the drive supports 48-bit addressing, else words 60-61; 512-byte sectors.
+std::int64_t IdentifyCapacityBytes(const Sector& identify);
+
+} // namespace tovalin

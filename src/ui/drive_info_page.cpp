@@ -1,0 +1,94 @@
+#include "drive_info_page.h"
+
+#include "drive/manufacturer.h"
+#include "page_frame.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tovalin {
+
+namespace {
+
+// The design captions, shown until the first drive is read.
+const char* const kCaptions[DriveInfoPage::kLines] = {"SerialNumber", "FirmwareRev", "ModelNumber",
+                                                      "PowerCycles",  "Temperature", "HoursRunning",
+                                                      "Size",         "Manufacture"};
+
+} // namespace
+
+DriveInfoPage::DriveInfoPage(QWidget* parent) : QWidget(parent)
+{
+    QGroupBox* group = AddPageGroup(this, "DriveInfomation");
+    QFont bold = group->font();
+    bold.setBold(true);
+    group->setFont(bold);
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(PageIndent(group), 24, 8, 8);
+    layout->setSpacing(4);
+    for (int i = 0; i < kLines; ++i) {
+        auto* label = new QLabel(kCaptions[i], group);
+        label->setTextFormat(Qt::PlainText);
+        // Serial numbers and firmware revisions get copied into bug reports and warranty claims.
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label);
+        m_lines[static_cast<std::size_t>(i)] = label;
+    }
+    // Why the last read failed (no rights, a drive that does not answer): without it a page
+    // of zeros would look like a drive that reported zeros.
+    m_failure = new QLabel(group);
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setWordWrap(true);
+    m_failure->setFont(font());
+    QPalette red = m_failure->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    m_failure->setPalette(red);
+    m_failure->hide();
+    layout->addSpacing(8);
+    layout->addWidget(m_failure);
+    layout->addStretch(1);
+}
+
+void DriveInfoPage::showCaptions()
+{
+    for (int i = 0; i < kLines; ++i) {
+        m_lines[static_cast<std::size_t>(i)]->setText(kCaptions[i]);
+    }
+    m_failure->hide();
+}
+
+void DriveInfoPage::showDrive(const TSmartResult& result, const std::string& capacity,
+                              const std::string& failure)
+{
+    std::string maker;
+    GetManufacturer(result.ModelNumber, maker);
+    const QString texts[kLines] = {
+        "SerialNumber: " + QString::fromLatin1(result.SerialNumber),
+        "FirmwareRev: " + QString::fromLatin1(result.FirmwareRev),
+        "ModelNumber: " + QString::fromLatin1(result.ModelNumber),
+        "PowerCycles: " + QString::number(result.PowerCycles),
+        "Temperature: " + QString::number(result.Temperature),
+        "HoursRunning: " + QString::number(result.HoursRunning),
+        "Size: " + QString::fromLatin1(capacity) + "GB",
+        "Manufacture: " + QString::fromLatin1(maker),
+    };
+    for (int i = 0; i < kLines; ++i) {
+        m_lines[static_cast<std::size_t>(i)]->setText(texts[i]);
+    }
+    m_failure->setText(failure.empty()
+                           ? QString()
+                           : "The drive could not be read: " + QString::fromLatin1(failure));
+    m_failure->setVisible(!failure.empty());
+}
+
+QStringList DriveInfoPage::lines() const
+{
+    QStringList texts;
+    for (const QLabel* label : m_lines) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+} // namespace tovalin

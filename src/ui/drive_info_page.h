@@ -1,0 +1,37 @@
+#pragma once
+
+// ts1, "DriveInfomation": eight lines about the selected drive.
+
+#include "drive/smart_result.h"
+
+#include <QWidget>
+#include <array>
+
+class QLabel;
+
+namespace tovalin {
+
+class DriveInfoPage : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kLines = 8;
+
+    explicit DriveInfoPage(QWidget* parent = nullptr);
+
+    // The page for a read of the drive and its capacity in whole gibibytes.
+    // A failed read also shows why it failed, below the lines.
+    void showDrive(const TSmartResult& result, const std::string& capacity,
+                   const std::string& failure = {});
+    // Back to the captions alone, as before any drive was read.
+    void showCaptions();
+    QStringList lines() const;
+    QLabel* line(int index) const { return m_lines.at(static_cast<std::size_t>(index)); }
+    QLabel* failure() const { return m_failure; }
+
+private:
+    std::array<QLabel*, kLines> m_lines{};
+    QLabel* m_failure;
+};
+
+} // namespace tovalin

@@ -1,0 +1,90 @@
+#include "drive_list_view.h"
+
+#include "column_widths.h"
+#include "monitor/drive_list_model.h"
+#include "row_colours.h"
+
+#include <QHeaderView>
+
+namespace tovalin {
+
+QVariant ColouredDriveList::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::ForegroundRole && role != Qt::FontRole) {
+        return QIdentityProxyModel::data(index, role);
+    }
+    const QString status =
+        QIdentityProxyModel::data(this->index(index.row(), DriveListModel::StatusColumn),
+                                  Qt::DisplayRole)
+            .toString();
+    const bool good = rowcolours::DriveRowIsGood(status.toStdString());
+    if (role == Qt::ForegroundRole) {
+        return rowcolours::TextColour(good);
+    }
+    return good ? QVariant() : QVariant(rowcolours::RowFont(QFont(), false));
+}
+
+DriveListView::DriveListView(DriveListModel& model, QWidget* parent) : QTreeView(parent)
+{
+    m_colours.setSourceModel(&model);
+    setModel(&m_colours);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(true);
+    // The selection stays visible when the focus is elsewhere, as in the design.
+    QPalette colours = palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    }
+    setPalette(colours);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) {
+                    emit rowChosen(current.row());
+                }
+            });
+    setDesignColumnWidths();
+}
+
+int DriveListView::selectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void DriveListView::selectRow(int row)
+{
+    if (row < 0 || row >= model()->rowCount()) {
+        return;
+    }
+    // Selected from code: no rowChosen, which stands for the user's choice.
+    const QSignalBlocker quiet(selectionModel());
+    const QModelIndex index = model()->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    viewport()->update();
+}
+
+void DriveListView::setDesignColumnWidths()
+{
+    std::vector<int> cells;
+    for (int column = 0; column < DriveListModel::ColumnCount; ++column) {
+        cells.push_back(WidestCell(*this, column));
+    }
+    setMinimumWidth(
+        FitColumns(*this, {kModelWidth, kCapacityWidth, kTempWidth, kStatusWidth}, cells));
+}
+
+int DriveListView::heightForRows(int rows) const
+{
+    const int rowHeight = std::max(sizeHintForRow(0), fontMetrics().height() + 4);
+    return header()->sizeHint().height() + rows * rowHeight + 2 * frameWidth();
+}
+
+} // namespace tovalin

@@ -1,0 +1,52 @@
+#pragma once
+
+// lvDrvList: the drive list as the window shows it. One row per drive, whole-row selection
+// that stays visible when the list loses focus, the watched check box in the "Model" column,
+// green rows for drives whose status is "OK" and red bold rows for the others.
+
+#include <QIdentityProxyModel>
+#include <QTreeView>
+
+namespace tovalin {
+
+class DriveListModel;
+
+// The drive list's model with its row colours.
+class ColouredDriveList : public QIdentityProxyModel {
+    Q_OBJECT
+
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override;
+};
+
+class DriveListView : public QTreeView {
+    Q_OBJECT
+
+public:
+    // Design widths at 96 dpi; the "Model" column takes what the others leave of 389.
+    static constexpr int kCapacityWidth = 80;
+    static constexpr int kTempWidth = 50;
+    static constexpr int kStatusWidth = 80;
+    static constexpr int kModelWidth = 399 - 10 - kCapacityWidth - kTempWidth - kStatusWidth;
+
+    DriveListView(DriveListModel& model, QWidget* parent = nullptr);
+
+    // The selected row, or -1.
+    int selectedRow() const;
+    void selectRow(int row);
+    // The design's column widths for the font and screen, wide enough for every row's texts;
+    // the list is made wide enough to show them all.
+    void setDesignColumnWidths();
+    // The row height times `rows` plus the header: the height that shows that many rows.
+    int heightForRows(int rows) const;
+
+signals:
+    // The user chose a row (click or keys).
+    void rowChosen(int row);
+
+private:
+    ColouredDriveList m_colours;
+};
+
+} // namespace tovalin

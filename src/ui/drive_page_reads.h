@@ -1,0 +1,74 @@
+#pragma once
+
+// Drive reads for the window's pages, on threads of their own: the window never waits on a
+// drive. Only the latest request is answered; a result that arrives after the user has moved
+// on is dropped. A drive is read by one thread at a time: a request for a drive that is still
+// being read waits for that read, and of the requests waiting for one drive only the newest
+// runs, so clicking through the drives quickly never piles up reads.
+
+#include "drive/disk_size_io.h"
+#include "drive/drive_io.h"
+#include "drive/smart_result.h"
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace tovalin {
+
+enum class PageRead {
+    Information, // identity, S.M.A.R.T. data and capacity
+    Attributes,  // S.M.A.R.T. data
+};
+
+struct DrivePageReport {
+    int driveNumber = -1;
+    TSmartResult result;
+    bool ok = false;       // whether the S.M.A.R.T. read succeeded
+    std::string errorText; // the last failure the read met
+    std::string capacity;  // whole gibibytes; only for PageRead::Information
+};
+
+class DrivePageReads : public QObject {
+    Q_OBJECT
+
+public:
+    using OnReport = std::function<void(const DrivePageReport& report)>;
+
+    DrivePageReads(std::shared_ptr<DriveIo> drives, std::shared_ptr<DiskOpener> disks,
+                   QObject* parent = nullptr);
+    // Drops every answer still to come and waits a second at most for running reads.
+    ~DrivePageReads() override;
+
+    // Reads `driveNumber` for `what`; `onReport` runs on this object's thread, unless another
+    // request or cancel() came in the meantime.
+    void request(int driveNumber, PageRead what, OnReport onReport);
+    // Nothing asked so far will be answered.
+    void cancel();
+
+    int running() const;
+    bool waitIdle(std::chrono::milliseconds limit) const;
+
+private:
+    struct Request {
+        std::uint64_t ticket = 0;
+        int driveNumber = -1;
+        PageRead what = PageRead::Attributes;
+        OnReport onReport;
+    };
+    struct Shared;
+
+    void start(Request request);
+    void finish(const Request& request, const DrivePageReport& report);
+
+    std::shared_ptr<Shared> m_shared;
+    std::uint64_t m_latest = 0;
+    std::set<int> m_reading;          // drives with a read under way
+    std::map<int, Request> m_waiting; // per drive, the newest request behind that read
+};
+
+} // namespace tovalin

@@ -1,0 +1,295 @@
+#include "main_form.h"
+
+#include "about_page.h"
+#include "attribute_page.h"
+#include "drive_info_page.h"
+#include "drive_list_view.h"
+#include "monitor/monitor_engine.h"
+#include "navigation_bar.h"
+#include "page_frame.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+
+namespace tovalin {
+
+namespace {
+
+// Design sizes at 96 dpi.
+constexpr int kNavigationWidth = 160;
+constexpr int kPanelWidth = 512;
+constexpr int kDriveListHeight = 97;
+constexpr int kPagesHeight = 304;
+constexpr int kDriveListRows = 4;
+
+} // namespace
+
+TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_parts(std::move(parts))
+{
+    setWindowTitle("Tovalin");
+    buildLayout();
+}
+
+void TMainForm::buildLayout()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(0);
+    // Fixed at the size its contents need, at least the design size: every text stays whole
+    // with a larger font or scale factor.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    GroupBar = new NavigationBar(this);
+    QStyle* style = this->style();
+    GroupBar->addGroup("Main");
+    GroupBar->addItem("Infomation", style->standardIcon(QStyle::SP_DriveHDIcon));
+    GroupBar->addItem("Monitor", style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    GroupBar->addItem("Setting", style->standardIcon(QStyle::SP_FileDialogInfoView));
+    GroupBar->addItem("Preference", style->standardIcon(QStyle::SP_FileDialogListView));
+    GroupBar->addGroup("Performance");
+    GroupBar->addItem("Performance", style->standardIcon(QStyle::SP_MediaPlay));
+    GroupBar->addGroup("Show System tray");
+    GroupBar->addItem("Apply", style->standardIcon(QStyle::SP_DialogApplyButton));
+    GroupBar->addGroup("About");
+    GroupBar->addItem("About", style->standardIcon(QStyle::SP_MessageBoxInformation));
+    GroupBar->finish();
+    GroupBar->setMinimumWidth(Scaled(this, kNavigationWidth));
+    connect(GroupBar, &NavigationBar::itemClicked, this,
+            [this](int item) { navigate(static_cast<Item>(item)); });
+    layout->addWidget(GroupBar);
+
+    auto* panel = new QWidget(this);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    panel->setMinimumWidth(Scaled(this, kPanelWidth));
+
+    lvDrvList = new DriveListView(m_parts.engine.driveList(), panel);
+    lvDrvList->setFixedHeight(
+        std::max(Scaled(this, kDriveListHeight), lvDrvList->heightForRows(kDriveListRows)));
+    connect(lvDrvList, &DriveListView::rowChosen, this, &TMainForm::lvDrvListClick);
+    panelLayout->addWidget(lvDrvList);
+
+    pgc1 = new QStackedWidget(panel);
+    pgc1->setMinimumHeight(Scaled(this, kPagesHeight));
+    ts1 = new DriveInfoPage(pgc1);
+    ts2 = new AttributePage(pgc1);
+    ts3 = new MonitorSettingsPage(m_parts.settings, pgc1);
+    ts4 = new QWidget(pgc1);
+    AddPageGroup(ts4, "Preference");
+    ts5 = new AboutPage(pgc1);
+    ts6 = new QWidget(pgc1); // the temperature graph's place
+    for (QWidget* page : {static_cast<QWidget*>(ts1), static_cast<QWidget*>(ts2),
+                          static_cast<QWidget*>(ts3), ts4, static_cast<QWidget*>(ts5), ts6}) {
+        pgc1->addWidget(page);
+    }
+    pgc1->setCurrentIndex(PageAbout); // the design's page until start-up
+    panelLayout->addWidget(pgc1, 1);
+    layout->addWidget(panel, 1);
+}
+
+void TMainForm::FormCreate()
+{
+    setWindowTitle(kCaption);
+    setPage(PageInfo);
+    m_parts.engine.startUp();
+    adjustSize();
+    lvDrvList->setDesignColumnWidths(); // for the captions detection found
+    lvDrvList->selectRow(0);
+    DriveInfomation();
+    m_parts.engine.writeDefaultSettings();
+    // Placed in the middle of the screen it opens on.
+    if (const QScreen* screen = this->screen()) {
+        adjustSize();
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+int TMainForm::activePage() const
+{
+    return pgc1->currentIndex();
+}
+
+void TMainForm::setPage(Page page)
+{
+    pgc1->setCurrentIndex(page);
+}
+
+void TMainForm::navigate(Item item)
+{
+    switch (item) {
+    case Infomation:
+        setPage(PageInfo);
+        DriveInfomation();
+        break;
+    case Monitor:
+        setPage(PageAttributes);
+        SmartShow();
+        break;
+    case Setting:
+        setPage(PageSettings);
+        if (lvDrvList->selectedRow() >= 0) {
+            loadMonitorSettings(MonitorSettingsPage::TempLabel::ValueOnly);
+        }
+        break;
+    case Preference:
+        setPage(PagePreference);
+        break;
+    case Performance:
+        setPage(PageGraph);
+        break;
+    case Apply:
+        m_parts.applyTrayIcons(); // the page stays as it is
+        break;
+    case About:
+        setPage(PageAbout);
+        break;
+    }
+}
+
+int TMainForm::selectedDrive() const
+{
+    const int row = lvDrvList->selectedRow();
+    return row < 0 ? -1 : m_parts.engine.driveList().row(row).driveNumber;
+}
+
+void TMainForm::DriveInfomation()
+{
+    refreshPage(PageInfo);
+}
+
+void TMainForm::SmartShow()
+{
+    refreshPage(PageAttributes);
+}
+
+void TMainForm::refreshPage(Page page)
+{
+    const int row = lvDrvList->selectedRow();
+    if (row < 0) {
+        return; // nothing selected: the page stays as it was
+    }
+    const int drive = selectedDrive();
+    int& shown = page == PageInfo ? m_infoDrive : m_attributesDrive;
+    if (drive != shown) {
+        // Until the new drive's read is back, the page shows nothing of another drive.
+        if (page == PageInfo) {
+            ts1->showCaptions();
+        } else {
+            ts2->clear();
+        }
+        shown = -1;
+    }
+    if (drive < 0) {
+        return;
+    }
+    const PageRead what = page == PageInfo ? PageRead::Information : PageRead::Attributes;
+    m_parts.reads.request(drive, what, [this, page, row, drive](const DrivePageReport& report) {
+        if (activePage() != page || lvDrvList->selectedRow() != row) {
+            return; // the user has moved on
+        }
+        if (page == PageInfo) {
+            ts1->showDrive(report.result, report.capacity,
+                           report.ok ? std::string() : report.errorText);
+            m_infoDrive = drive;
+        } else {
+            ts2->clear();
+            ts2->SmartDisk(report.result);
+            m_attributesDrive = drive;
+        }
+    });
+}
+
+void TMainForm::lvDrvListClick()
+{
+    if (lvDrvList->selectedRow() < 0) {
+        return;
+    }
+    switch (activePage()) {
+    case PageAttributes:
+        SmartShow();
+        break;
+    case PageInfo:
+        DriveInfomation();
+        break;
+    case PageSettings:
+        loadMonitorSettings(MonitorSettingsPage::TempLabel::WithPrefix);
+        break;
+    default:
+        m_parts.reads.cancel(); // a read still on its way is for a page no longer shown
+        break;
+    }
+}
+
+void TMainForm::loadMonitorSettings(MonitorSettingsPage::TempLabel label)
+{
+    const int row = lvDrvList->selectedRow();
+    if (row >= 0) {
+        ts3->load(m_parts.engine.driveList().row(row), label);
+    }
+}
+
+void TMainForm::showWindow()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::exitWithoutQuestion()
+{
+    m_exiting = true;
+    m_parts.engine.stop();
+    emit programEnds();
+}
+
+bool TMainForm::askClose()
+{
+    if (m_askClose) {
+        return m_askClose();
+    }
+    return QMessageBox::warning(this, "Tovalin", "Are you sure to exit Tovalin now?",
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (m_exiting) {
+        event->accept();
+        return;
+    }
+    if (!askClose()) {
+        event->ignore(); // the window stays as it was and the timers keep running
+        return;
+    }
+    m_exiting = true;
+    m_parts.engine.stop();
+    event->accept();
+    emit programEnds();
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_minimiseToTray) {
+        // Hidden, the window leaves the taskbar too; the tray icon brings it back. Deferred,
+        // as hiding inside the state change confuses some window managers.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) {
+                hide();
+            }
+        });
+    }
+}
+
+} // namespace tovalin

@@ -1,0 +1,107 @@
+#pragma once
+
+// TMainForm: the program's window. The navigation bar on the left, the drive list at the top
+// right and below it one page at a time: drive information, attributes, monitor settings,
+// preferences, about, and the temperature graph. It only assembles the pages and routes the
+// navigation; the monitoring lives in the engine, the drive reads on workers.
+
+#include "drive_page_reads.h"
+#include "monitor_settings_page.h"
+
+#include <QWidget>
+#include <functional>
+
+class QStackedWidget;
+
+namespace tovalin {
+
+class AboutPage;
+class AttributePage;
+class DriveInfoPage;
+class DriveListView;
+class MonitorEngine;
+class NavigationBar;
+
+struct MainFormParts {
+    MonitorEngine& engine;
+    SettingsStores& settings;
+    DrivePageReads& reads;
+    // "Apply" of the tray group: the watched check boxes to the temperature icons.
+    std::function<void()> applyTrayIcons;
+};
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Page { PageInfo, PageAttributes, PageSettings, PagePreference, PageAbout, PageGraph };
+    enum Item { Infomation, Monitor, Setting, Preference, Performance, Apply, About };
+
+    static constexpr const char* kCaption = "Larkwell Tovalin Personal ";
+
+    explicit TMainForm(MainFormParts parts, QWidget* parent = nullptr);
+
+    // The start-up: the engine's inventory and watches, the first drive selected and its
+    // information read, the default settings written.
+    void FormCreate();
+
+    // A navigation item's action.
+    void navigate(Item item);
+    void DriveInfomation();
+    void SmartShow();
+    void lvDrvListClick();
+
+    // Shows the window in its normal state and in front ("&Show window", a double-click).
+    void showWindow();
+    // Minimising hides the window into the notification area while there is one.
+    void setMinimiseToTray(bool toTray) { m_minimiseToTray = toTray; }
+    // Ends the program without the close question ("E&xit").
+    void exitWithoutQuestion();
+    // The close question; a message box unless a test answers it.
+    void setCloseQuestion(std::function<bool()> ask) { m_askClose = std::move(ask); }
+
+    int activePage() const;
+    DriveListView* driveList() const { return lvDrvList; }
+    NavigationBar* navigation() const { return GroupBar; }
+    DriveInfoPage* infoPage() const { return ts1; }
+    AttributePage* attributePage() const { return ts2; }
+    MonitorSettingsPage* settingsPage() const { return ts3; }
+    AboutPage* aboutPage() const { return ts5; }
+
+signals:
+    // The user confirmed the close, or chose "E&xit": the program ends.
+    void programEnds();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildLayout();
+    void setPage(Page page);
+    // The selected row's drive number, or -1.
+    int selectedDrive() const;
+    // Reads the selected drive for `page` and shows it there if still wanted when it comes.
+    void refreshPage(Page page);
+    void loadMonitorSettings(MonitorSettingsPage::TempLabel label);
+    bool askClose();
+
+    MainFormParts m_parts;
+    NavigationBar* GroupBar;
+    DriveListView* lvDrvList;
+    QStackedWidget* pgc1;
+    DriveInfoPage* ts1;
+    AttributePage* ts2;
+    MonitorSettingsPage* ts3;
+    QWidget* ts4;
+    AboutPage* ts5;
+    QWidget* ts6;
+    // The drive each drive page shows now, -1 for none.
+    int m_infoDrive = -1;
+    int m_attributesDrive = -1;
+    bool m_minimiseToTray = false;
+    bool m_exiting = false;
+    std::function<bool()> m_askClose;
+};
+
+} // namespace tovalin

@@ -1,0 +1,43 @@
+#include "page_frame.h"
+
+#include <QGroupBox>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tovalin {
+
+namespace {
+
+constexpr double kDesignLineHeight = 13.0;
+
+} // namespace
+
+double DesignScale(const QWidget* widget)
+{
+    return std::max(widget->logicalDpiX() / 96.0,
+                    widget->fontMetrics().height() / kDesignLineHeight);
+}
+
+int Scaled(const QWidget* widget, int designPixels)
+{
+    return qRound(designPixels * DesignScale(widget));
+}
+
+QGroupBox* AddPageGroup(QWidget* page, const QString& caption, int topGap)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (topGap > 0) {
+        layout->addSpacing(Scaled(page, topGap));
+    }
+    auto* group = new QGroupBox(caption, page);
+    layout->addWidget(group, 1);
+    return group;
+}
+
+int PageIndent(const QWidget* page)
+{
+    return page->fontMetrics().averageCharWidth() * 6;
+}
+
+} // namespace tovalin
