@@ -25,7 +25,11 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent)
     m_name = new QLabel("Tovalin", group);
     QFont large = m_name->font();
     large.setBold(true);
-    large.setPointSizeF(large.pointSizeF() * 1.5);
+    if (large.pointSizeF() > 0) {
+        large.setPointSizeF(large.pointSizeF() * 1.5);
+    } else {
+        large.setPixelSize(large.pixelSize() * 3 / 2);
+    }
     m_name->setFont(large);
     texts->addWidget(m_name);
     texts->addWidget(new QLabel("Version:1.2", group));

@@ -1,0 +1,385 @@
+// The window on replayed drives: start-up, closing, navigation, the information and attribute
+// pages, and reads that are slow or no longer wanted.
+
+#include "monitor/monitor_engine.h"
+#include "settings/settings_layout.h"
+#include "support/monitor_rig.h"
+#include "ui/attribute_page.h"
+#include "ui/drive_info_page.h"
+#include "ui/drive_list_view.h"
+#include "ui/main_form.h"
+#include "ui/navigation_bar.h"
+#include "ui/row_colours.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <condition_variable>
+#include <mutex>
+
+using namespace tovalin;
+using namespace tovalin::testing;
+
+namespace {
+
+AttributeSpec failing(std::uint8_t id)
+{
+    return {id, true, 10, 10, 50, 0};
+}
+
+// A read of one drive held inside the drive until the test lets it go.
+class HeldDrive {
+public:
+    explicit HeldDrive(RecordedDriveIo& drives, int driveNumber)
+    {
+        drives.setStepHook([this, driveNumber](DriveStep step, int n, int) {
+            if (n != driveNumber || step != DriveStep::Open) {
+                return;
+            }
+            std::unique_lock lock(m_mutex);
+            ++m_entered;
+            m_released.wait(lock, [this] { return m_open; });
+        });
+    }
+    int entered()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_open = false;
+    int m_entered = 0;
+};
+
+struct WindowRig {
+    MonitorRig monitor;
+    std::shared_ptr<DiskOpener> disks{std::shared_ptr<DiskOpener>(), &monitor.sizes};
+    std::unique_ptr<DrivePageReads> reads;
+    std::unique_ptr<TMainForm> form;
+    int applies = 0;
+    int questions = 0;
+    bool closeAnswer = false;
+
+    TMainForm& start()
+    {
+        reads = std::make_unique<DrivePageReads>(monitor.drives, disks);
+        form = std::make_unique<TMainForm>(
+            MainFormParts{monitor.engine(), monitor.settingsFile, *reads, [this] { ++applies; }});
+        form->setCloseQuestion([this] {
+            ++questions;
+            return closeAnswer;
+        });
+        form->FormCreate();
+        monitor.engine().pausePoll(); // the page reads are the only reads from here on
+        return *form;
+    }
+    void select(int row)
+    {
+        form->driveList()->setCurrentIndex(form->driveList()->model()->index(row, 0));
+    }
+    void click(TMainForm::Item item) { form->navigation()->item(item)->click(); }
+    std::size_t driveOpens() const { return monitor.drives->openedDrives().size(); }
+    bool readsSettle() { return reads->waitIdle(std::chrono::seconds(5)); }
+    QString infoLine(int line) const { return form->infoPage()->lines().at(line); }
+    QTreeWidget& attributes() const { return *form->attributePage()->table(); }
+};
+
+} // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUpRestoresWatchedRowsAndFillsTheFirstDrive();
+    void healthTimerFollowsRTimer_data();
+    void healthTimerFollowsRTimer();
+    void closeAsksAndExitDoesNot();
+    void onlyTheDrivePagesReadADrive();
+    void pagesShowAHealthyAndAFailingDrive();
+    void twoDrivesOfOneModelShowTheirOwnDrive();
+    void noDriveLeavesThePagesAsDesigned();
+    void aSlowReadKeepsTheWindowResponsiveAndLandsOnItsRow();
+    void aReadForARowNoLongerSelectedIsDropped();
+    void modelColumnKeepsItsDesignWidth();
+};
+
+void MainFormTest::startUpRestoresWatchedRowsAndFillsTheFirstDrive()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"KEYED DRIVE", 41, {}});
+    rig.monitor.setDrive(1, {"NEW DRIVE", 33, {}});
+    rig.monitor.writeDriveSetting("KEYED DRIVE", "Temperature", 50);
+    TMainForm& form = rig.start();
+
+    QCOMPARE(form.windowTitle(), QString("Larkwell Tovalin Personal "));
+    QCOMPARE(form.activePage(), int(TMainForm::PageInfo));
+    const DriveListModel& rows = rig.monitor.engine().driveList();
+    QVERIFY(rows.row(0).watched);
+    QVERIFY(!rows.row(1).watched); // its key is made by the default settings, for the next start
+    QVERIFY(rig.monitor.settings().OpenKey(layout::DriveKey("NEW DRIVE"), false));
+    QCOMPARE(form.driveList()->selectedRow(), 0);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-KEYED DRIVE"));
+    QCOMPARE(rig.infoLine(4), QString("Temperature: 41"));
+}
+
+void MainFormTest::healthTimerFollowsRTimer_data()
+{
+    QTest::addColumn<int>("stored"); // -1: no value
+    QTest::addColumn<bool>("active");
+    QTest::newRow("ten minutes") << 600000 << true;
+    QTest::newRow("zero") << 0 << false;
+    QTest::newRow("missing") << -1 << false;
+}
+
+void MainFormTest::healthTimerFollowsRTimer()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, active);
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"DRIVE", 35, {}});
+    if (stored >= 0) {
+        rig.monitor.writeSetting("RTimer", stored);
+    }
+    rig.start();
+    QCOMPARE(rig.monitor.engine().healthTimer().isActive(), active);
+    if (active) {
+        QCOMPARE(rig.monitor.engine().healthTimer().interval(), stored);
+    }
+}
+
+void MainFormTest::closeAsksAndExitDoesNot()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"DRIVE", 35, {}});
+    TMainForm& form = rig.start();
+    rig.monitor.engine().resumePoll();
+    form.show();
+    QSignalSpy ends(&form, &TMainForm::programEnds);
+
+    rig.closeAnswer = false;
+    QVERIFY(!form.close());
+    QCOMPARE(rig.questions, 1);
+    QVERIFY(form.isVisible());
+    QVERIFY(rig.monitor.engine().pollTimer().isActive());
+    QCOMPARE(ends.count(), 0);
+
+    rig.closeAnswer = true;
+    QVERIFY(form.close());
+    QCOMPARE(rig.questions, 2);
+    QVERIFY(!rig.monitor.engine().pollTimer().isActive());
+    QCOMPARE(ends.count(), 1);
+
+    WindowRig exiting;
+    exiting.monitor.setDrive(0, {"DRIVE", 35, {}});
+    TMainForm& other = exiting.start();
+    other.show();
+    QSignalSpy otherEnds(&other, &TMainForm::programEnds);
+    other.exitWithoutQuestion();
+    QCOMPARE(otherEnds.count(), 1);
+    QVERIFY(other.close()); // the window goes without a question
+    QCOMPARE(exiting.questions, 0);
+}
+
+void MainFormTest::onlyTheDrivePagesReadADrive()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"DRIVE", 35, {}});
+    TMainForm& form = rig.start();
+    QVERIFY(rig.readsSettle());
+
+    struct Case {
+        TMainForm::Item item;
+        int page;
+        bool reads;
+    };
+    const Case cases[] = {
+        {TMainForm::Performance, TMainForm::PageGraph, false},
+        {TMainForm::About, TMainForm::PageAbout, false},
+        {TMainForm::Preference, TMainForm::PagePreference, false},
+        {TMainForm::Setting, TMainForm::PageSettings, false},
+        {TMainForm::Apply, TMainForm::PageSettings, false}, // "Apply" keeps the page
+        {TMainForm::Monitor, TMainForm::PageAttributes, true},
+        {TMainForm::Infomation, TMainForm::PageInfo, true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = rig.driveOpens();
+        rig.click(c.item);
+        QVERIFY(rig.readsSettle());
+        QCoreApplication::processEvents();
+        QCOMPARE(form.activePage(), c.page);
+        QCOMPARE(rig.driveOpens() > before, c.reads);
+    }
+    QCOMPARE(rig.applies, 1);
+
+    // A click on the list while the about page shows reads nothing either.
+    rig.click(TMainForm::About);
+    const std::size_t before = rig.driveOpens();
+    rig.select(0);
+    QVERIFY(rig.readsSettle());
+    QCOMPARE(rig.driveOpens(), before);
+}
+
+void MainFormTest::pagesShowAHealthyAndAFailingDrive()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"HEALTHY DRIVE", 38, {{9, false, 100, 100, 0, 1ull << 32}}});
+    rig.monitor.setDrive(1, {"FAILING DRIVE", 44, {{1, false}, failing(5), {12, false}}});
+    rig.monitor.sizes.sizes[1] = 2'000'398'934'016;
+    TMainForm& form = rig.start();
+
+    QTRY_COMPARE(rig.infoLine(6), QString("Size: 465GB"));
+    QCOMPARE(form.infoPage()->lines(),
+             QStringList({"SerialNumber: S-HEALTHY DRIVE", "FirmwareRev: 1",
+                          "ModelNumber: HEALTHY DRIVE", "PowerCycles: 0", "Temperature: 38",
+                          "HoursRunning: 0", "Size: 465GB", "Manufacture: "}));
+    QVERIFY(!form.infoPage()->failure()->isVisibleTo(&form));
+
+    // The drive list: green for "OK", red bold for the others.
+    const QAbstractItemModel& list = *form.driveList()->model();
+    QCOMPARE(list.index(0, 3).data().toString(), QString("OK"));
+    QCOMPARE(list.index(0, 0).data(Qt::ForegroundRole).value<QColor>(), rowcolours::Green);
+    QVERIFY(!list.index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(list.index(1, 3).data().toString(), QString("Warning"));
+    QCOMPARE(list.index(1, 2).data(Qt::ForegroundRole).value<QColor>(), rowcolours::Red);
+    QVERIFY(list.index(1, 2).data(Qt::FontRole).value<QFont>().bold());
+
+    rig.click(TMainForm::Monitor);
+    QTRY_COMPARE(rig.attributes().topLevelItemCount(), 2);
+    QTreeWidgetItem* raw = rig.attributes().topLevelItem(1);
+    QCOMPARE(raw->text(AttributePage::Name), QString("Power On Count"));
+    QCOMPARE(raw->text(AttributePage::RawValue), QString("4294967296"));
+
+    rig.select(1);
+    QTRY_COMPARE(rig.attributes().topLevelItemCount(), 4);
+    struct Row {
+        QString name, state;
+        bool red, grey;
+    };
+    const Row expected[] = {{"Temperature Celcius", "Always passes", false, true},
+                            {"Raw Read Error Rate", "Always passes", false, false},
+                            {"Reallocated Sector Count", "Failing Now", true, true},
+                            {"Power Cycle Count", "Always passes", false, false}};
+    for (int i = 0; i < 4; ++i) {
+        const QTreeWidgetItem* item = rig.attributes().topLevelItem(i);
+        QCOMPARE(item->text(AttributePage::Name), expected[i].name);
+        QCOMPARE(item->text(AttributePage::State), expected[i].state);
+        QCOMPARE(item->foreground(AttributePage::Worst).color(),
+                 expected[i].red ? rowcolours::Red : rowcolours::Green);
+        QCOMPARE(item->font(AttributePage::Worst).bold(), expected[i].red);
+        QCOMPARE(item->background(AttributePage::Worst).color() == rowcolours::LightGrey,
+                 expected[i].grey);
+    }
+    rig.click(TMainForm::Infomation);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-FAILING DRIVE"));
+    QCOMPARE(rig.infoLine(6), QString("Size: 1863GB"));
+}
+
+void MainFormTest::twoDrivesOfOneModelShowTheirOwnDrive()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"TWIN", 30, {}});
+    rig.monitor.setDrive(1, {"TWIN", 45, {}});
+    TMainForm& form = rig.start();
+    QTRY_COMPARE(rig.infoLine(4), QString("Temperature: 30"));
+    rig.select(1);
+    QTRY_COMPARE(rig.infoLine(4), QString("Temperature: 45"));
+    rig.select(0);
+    QTRY_COMPARE(rig.infoLine(4), QString("Temperature: 30"));
+    QCOMPARE(form.driveList()->model()->rowCount(), 2);
+}
+
+void MainFormTest::noDriveLeavesThePagesAsDesigned()
+{
+    WindowRig rig;
+    TMainForm& form = rig.start();
+    QCOMPARE(form.driveList()->selectedRow(), -1);
+    for (const auto item : {TMainForm::Monitor, TMainForm::Setting, TMainForm::Infomation}) {
+        rig.click(item);
+    }
+    QVERIFY(rig.readsSettle());
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.infoLine(0), QString("SerialNumber"));
+    QCOMPARE(rig.attributes().topLevelItemCount(), 0);
+    QVERIFY(rig.monitor.drives->openedDrives().empty());
+}
+
+void MainFormTest::aSlowReadKeepsTheWindowResponsiveAndLandsOnItsRow()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"QUICK DRIVE", 30, {}});
+    rig.monitor.setDrive(1, {"SLOW DRIVE", 47, {}});
+    TMainForm& form = rig.start();
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-QUICK DRIVE"));
+    HeldDrive held(*rig.monitor.drives, 1);
+
+    rig.select(1);
+    QTRY_COMPARE(held.entered(), 1);
+    // The window thread goes on while the drive hangs: timers fire, navigation works, and the
+    // page shows nothing of the drive selected before.
+    QTimer timer;
+    QSignalSpy tick(&timer, &QTimer::timeout);
+    timer.start(10);
+    QVERIFY(tick.wait(2000));
+    QCOMPARE(rig.infoLine(0), QString("SerialNumber"));
+    rig.click(TMainForm::About);
+    rig.click(TMainForm::Infomation); // asks again: waits behind the held read, no pile
+    QCOMPARE(rig.reads->running(), 1);
+
+    held.release();
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-SLOW DRIVE"));
+    QCOMPARE(rig.infoLine(4), QString("Temperature: 47"));
+    QCOMPARE(form.driveList()->selectedRow(), 1);
+}
+
+void MainFormTest::aReadForARowNoLongerSelectedIsDropped()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"QUICK DRIVE", 30, {}});
+    rig.monitor.setDrive(1, {"SLOW DRIVE", 47, {}});
+    rig.start();
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-QUICK DRIVE"));
+    HeldDrive held(*rig.monitor.drives, 1);
+
+    rig.select(1);
+    QTRY_COMPARE(held.entered(), 1);
+    rig.select(0); // the quick drive answers while the slow one still hangs
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-QUICK DRIVE"));
+
+    held.release();
+    QVERIFY(rig.readsSettle());
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.infoLine(0), QString("SerialNumber: S-QUICK DRIVE"));
+}
+
+void MainFormTest::modelColumnKeepsItsDesignWidth()
+{
+    // At the design's font (13 pixels from line to line) and 96 dpi the columns are the
+    // design's: "Model" takes 399 - 10 - 80 - 50 - 80.
+    const QFont saved = QApplication::font();
+    QFont design = saved;
+    design.setPixelSize(10);
+    QApplication::setFont(design);
+    QVERIFY(QFontMetrics(design).height() <= 13);
+    {
+        WindowRig rig;
+        rig.monitor.setDrive(0, {"ST3500", 35, {}});
+        TMainForm& form = rig.start();
+        QCOMPARE(form.driveList()->columnWidth(0), 179);
+    }
+    QApplication::setFont(saved);
+}
+
+QTEST_MAIN(MainFormTest)
+#include "main_form_test.moc"
