@@ -17,7 +17,9 @@ const char* const kShowRequest = "show\n";
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
     : QObject(parent), m_folder(folder), m_lock(folder + "/tovalin.lock")
 {
-    m_lock.setStaleLockTime(0); // a lock left by a process that died is taken over at once
+    // A lock is stale only when the process that holds it is gone, never because of its age:
+    // the monitor runs for days. A lock left by a crash is taken over at once.
+    m_lock.setStaleLockTime(0);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = m_server.nextPendingConnection()) {
             connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
