@@ -25,12 +25,13 @@ std::uint16_t nextKey(std::uint16_t key, std::uint8_t scrambledByte, const Scram
     return low16(sum * low16(k.multiplier) + low16(k.addend));
 }
 
-// The decimal number a text holds, digits only.
+// The decimal number a text holds, digits only (no sign).
 std::optional<std::int32_t> decimalNumber(std::string_view text)
 {
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
+        error != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
     }
     return value;
@@ -158,8 +159,11 @@ std::string ScramblePassword(std::string_view password, const ScrambleKey& fixed
 std::string UnscramblePassword(std::string_view digits, const ScrambleKey& fixedKey)
 {
     constexpr std::size_t kHead = kKeyPartDigits + 2 * kWidePartDigits;
-    if (digits.size() < kHead) {
-        return {};
+    const bool wellFormed = digits.size() >= kHead && (digits.size() - kHead) % 3 == 0 &&
+                            digits.size() - kHead <= 3 * kMaxTextLength &&
+                            digits.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!wellFormed) {
+        throw ScrambleError(kDamagedPasswordText);
     }
     try {
         const ScrambleKey inner{
@@ -168,13 +172,9 @@ std::string UnscramblePassword(std::string_view digits, const ScrambleKey& fixed
                 unscramblePart(digits.substr(kKeyPartDigits, kWidePartDigits), fixedKey)),
             static_cast<std::uint32_t>(unscramblePart(
                 digits.substr(kKeyPartDigits + kWidePartDigits, kWidePartDigits), fixedKey))};
-        const std::string_view rest = digits.substr(kHead);
-        if (rest.size() % 3 != 0) {
-            return {};
-        }
-        return UnscrambleText(DigitsToBytes(rest), inner);
+        return UnscrambleText(DigitsToBytes(digits.substr(kHead)), inner);
     } catch (const ScrambleError&) {
-        return {};
+        throw ScrambleError(kDamagedPasswordText); // a key part that is not a number
     }
 }
 

@@ -55,8 +55,15 @@ std::string ScramblePassword(std::string_view password, const ScrambleKey& fixed
                              const ClockReading& clock);
 // The same with the local clock.
 std::string ScramblePassword(std::string_view password, const ScrambleKey& fixedKey);
-// The password; empty when the text cannot be decoded. Never throws.
+// The password. A text that is not of the stored form (too short, a part whose length is no
+// multiple of 3, anything but digits, a key part that is not a number, more than 255
+// characters) throws ScrambleError saying that the password must be entered again: a damaged
+// value must not pass for an empty password.
 std::string UnscramblePassword(std::string_view digits, const ScrambleKey& fixedKey);
+
+// The message of a stored password that cannot be read.
+inline constexpr const char* kDamagedPasswordText =
+    "The stored mail password cannot be read: enter the password again in the SMTP settings";
 
 // The fixed key as stored: three numbers 0 to 65535 separated by blanks.
 std::string FormatScrambleKey(const ScrambleKey& key);

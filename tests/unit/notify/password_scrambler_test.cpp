@@ -74,22 +74,29 @@ TEST(PasswordScrambler, EmptyPasswordIsThirtyNineDigits)
     EXPECT_EQ(UnscramblePassword(digits, kDefaultScrambleKey), "");
 }
 
-TEST(PasswordScrambler, UndecodableTextsGiveAnEmptyPassword)
+TEST(PasswordScrambler, MalformedTextsAreErrorsThatAskForThePasswordAgain)
 {
     const std::string good = ScramblePassword("secret", kDefaultScrambleKey, kNoon);
+    const std::string longest = ScramblePassword(std::string(255, 'p'), kDefaultScrambleKey, kNoon);
+    ASSERT_EQ(UnscramblePassword(longest, kDefaultScrambleKey), std::string(255, 'p'));
     const std::string cases[] = {
         "",
         good.substr(0, 38),
         good.substr(0, good.size() - 1),            // last part not a multiple of 3
         good.substr(0, 12) + "a" + good.substr(13), // a letter in a key part
-        good.substr(0, 45) + "x" + good.substr(46),
-        std::string(60, '9'),
+        good.substr(0, 45) + "x" + good.substr(46), // a letter in the password part
+        good.substr(0, 45) + "-1" + good.substr(47),
+        std::string(60, '9'), // key parts that are no numbers
+        longest + "000",      // 256 characters: over the limit
     };
     for (const auto& digits : cases) {
-        EXPECT_EQ(UnscramblePassword(digits, kDefaultScrambleKey), "") << digits;
+        try {
+            const std::string password = UnscramblePassword(digits, kDefaultScrambleKey);
+            ADD_FAILURE() << "read as \"" << password << "\": " << digits;
+        } catch (const ScrambleError& e) {
+            EXPECT_STREQ(e.what(), kDamagedPasswordText);
+        }
     }
-    // Another program's key: wrong key parts, which are not numbers.
-    EXPECT_NE(UnscramblePassword(good, {1, 2, 3}), "secret");
     EXPECT_EQ(ScramblePassword(std::string(256, 'x'), kDefaultScrambleKey), "")
         << "over 255 characters the format cannot hold it";
 }
