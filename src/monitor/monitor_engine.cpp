@@ -133,6 +133,15 @@ void MonitorEngine::setUpHealthTimer()
     }
 }
 
+void MonitorEngine::setHealthInterval(std::int32_t milliseconds)
+{
+    if (milliseconds > 0) {
+        m_tmr2.start(milliseconds);
+    } else {
+        m_tmr2.stop();
+    }
+}
+
 void MonitorEngine::tmr1Timer()
 {
     if (m_pollRunning) {

@@ -47,6 +47,9 @@ public:
 
     // "Apply" holds the poll while it works.
     void pausePoll() { m_tmr1.stop(); }
+    // A new health-check interval saved by the user: a non-zero one runs the check at that
+    // interval from now on (started if it was off), 0 stops it.
+    void setHealthInterval(std::int32_t milliseconds);
     void resumePoll() { m_tmr1.start(); }
 
     // One poll tick and one health-check tick, as the timers run them.
