@@ -22,17 +22,31 @@ ScrambleKey ReadScrambleKey(SettingsStore& store)
 }
 
 void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions& options,
-               const std::string& subject, const std::string& body)
+               const std::string& subject, const std::string& body,
+               IncompleteSettingsNotice& incomplete)
 {
     const auto store = settings.open();
     if (!store->OpenKey(layout::SettingsKey, true)) {
         return;
     }
-    for (const auto name : {layout::SMTPServer, layout::FromMail, layout::ToMail}) {
+    // Named as the SMTP settings dialog labels them, where the user fills them in.
+    const std::pair<std::string_view, const char*> needed[] = {
+        {layout::SMTPServer, "SMTP Server"}, {layout::FromMail, "From"}, {layout::ToMail, "To"}};
+    std::string missing;
+    for (const auto& [name, label] : needed) {
         if (!store->ValueExists(name)) {
-            return; // not set up: no message, no mail
+            missing += (missing.empty() ? "" : ", ") + std::string(label);
         }
     }
+    if (!missing.empty()) {
+        if (incomplete.firstOfItsSpell()) {
+            reports.mailMessage(std::string(kIncompleteSettingsText) + " (missing: " + missing +
+                                ")");
+        }
+        return; // no connection, no mail
+    }
+    incomplete.settingsComplete();
+
     SmtpClient client(options);
     client.setHost(store->ReadString(layout::SMTPServer));
     MailMessage message;
@@ -44,14 +58,25 @@ void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions
     message.date = std::time(nullptr);
     if (store->ValueExists(layout::UsePassword) && store->ReadBool(layout::UsePassword) &&
         store->ValueExists(layout::Username) && store->ValueExists(layout::Password)) {
-        client.setLogin(SmtpLogin{
-            store->ReadString(layout::Username),
-            UnscramblePassword(store->ReadString(layout::Password), ReadScrambleKey(*store))}
-                            .forTheWire());
+        std::string password;
+        try {
+            password =
+                UnscramblePassword(store->ReadString(layout::Password), ReadScrambleKey(*store));
+        } catch (const ScrambleError& e) {
+            reports.mailMessage(e.what()); // logging in with a wrong password helps no one
+            return;
+        }
+        client.setLogin(SmtpLogin{store->ReadString(layout::Username), password}.forTheWire());
+        client.allowPlainLogin(store->ValueExists(layout::AllowPlainLogin) &&
+                               store->ReadInteger(layout::AllowPlainLogin) == 1);
     }
     store->CloseKey();
 
-    reports.mailMessage(client.connect() ? "OK" : "Tovalin Can not Connect SMTP server");
+    const bool connected = client.connect();
+    reports.mailMessage(connected ? "OK" : "Tovalin Can not Connect SMTP server");
+    if (!connected && client.encryptionMissing()) {
+        reports.mailMessage(kNoEncryptionText);
+    }
     if (!client.send(message)) {
         reports.mailMessage("Can not Send mail");
     }
@@ -61,6 +86,7 @@ void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions
 struct MailSender::Shared {
     std::shared_ptr<SettingsStores> settings;
     std::shared_ptr<MailReports> reports;
+    IncompleteSettingsNotice incomplete;
     WorkerCount workers;
 };
 
@@ -82,7 +108,8 @@ void MailSender::StartMail(const std::string& subject, const std::string& body)
     m_shared->workers.started();
     std::thread([shared = m_shared, options = m_options, subject, body] {
         try {
-            SendEmail(*shared->settings, *shared->reports, options, subject, body);
+            SendEmail(*shared->settings, *shared->reports, options, subject, body,
+                      shared->incomplete);
         } catch (const std::exception& e) {
             shared->reports->mailMessage(e.what()); // a wrong-typed setting, say
         }

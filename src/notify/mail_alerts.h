@@ -3,13 +3,15 @@
 // Alert mail: StartMail starts one SendEmail thread per alert and returns at once. The thread
 // reads the mail settings through its own store handle, sends with a client of its own, and
 // reports "OK", "Tovalin Can not Connect SMTP server" or "Can not Send mail" without waiting for
-// anyone to read them: an alert mail is never held by a dialog.
+// anyone to read them: an alert mail is never held by a dialog. An alert that cannot go out
+// for settings that are missing says so too, once until a mail with complete settings is tried.
 
 #include "monitor/monitor_services.h"
 #include "password_scrambler.h"
 #include "settings/settings_store.h"
 #include "smtp_client.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -26,9 +28,26 @@ public:
 // built-in numbers when there is none. A value that is not three numbers is an error.
 ScrambleKey ReadScrambleKey(SettingsStore& store);
 
+// Incomplete mail settings are reported once per spell: the next report comes only after a
+// mail with complete settings was tried. Alerts repeat every poll while their cause holds, and
+// one message per alert would bury the user. Shared by the mail threads of one sender.
+class IncompleteSettingsNotice {
+public:
+    // True for the first incomplete mail since the last complete one: that one reports.
+    bool firstOfItsSpell() { return !m_reported.exchange(true); }
+    void settingsComplete() { m_reported = false; }
+
+private:
+    std::atomic<bool> m_reported{false};
+};
+
+inline constexpr const char* kIncompleteSettingsText =
+    "Alert mail not sent: the mail settings are incomplete";
+
 // One alert mail, from the settings to the server: the body of a SendEmail thread.
 void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions& options,
-               const std::string& subject, const std::string& body);
+               const std::string& subject, const std::string& body,
+               IncompleteSettingsNotice& incomplete);
 
 class MailSender final : public MailAlerts {
 public:

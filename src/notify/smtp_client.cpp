@@ -103,6 +103,7 @@ bool SmtpClient::perform()
     const std::size_t before = m_replies.size();
     m_curl->error[0] = '\0';
     const CURLcode code = curl_easy_perform(m_curl->handle);
+    m_lastCode = code;
     // The last reply: the lines that came after the last complete one before them.
     for (std::size_t i = before; i < m_replies.size(); ++i) {
         if (i == before || (m_replies[i - 1].size() > 3 && m_replies[i - 1][3] == ' ')) {
@@ -133,6 +134,21 @@ bool SmtpClient::offersAuthLogin() const
     return false;
 }
 
+// A server that refuses EHLO knows no extensions, STARTTLS among them; with encryption
+// required libcurl stops there instead of saying HELO.
+bool SmtpClient::refusedExtendedHello() const
+{
+    if (m_lastCode != CURLE_REMOTE_ACCESS_DENIED) {
+        return false;
+    }
+    for (const std::string& line : m_replies) {
+        if (line.compare(0, 3, "220") != 0) {
+            return !line.empty() && line[0] == '5';
+        }
+    }
+    return false;
+}
+
 bool SmtpClient::connect()
 {
     quit();
@@ -145,12 +161,16 @@ bool SmtpClient::connect()
         m_failure = "libcurl could not start";
         return false;
     }
-    const std::string url =
-        "smtp://" + m_host + ":" + std::to_string(m_options.port) + "/" + helloName();
+    const bool implicitTls = m_options.port == m_options.implicitTlsPort;
+    const std::string url = (implicitTls ? "smtps://" : "smtp://") + m_host + ":" +
+                            std::to_string(m_options.port) + "/" + helloName();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_curl->error);
-    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // STARTTLS whenever offered; with a log-in it is a must, since "try" goes on in clear when
+    // the server offers none or refuses it.
+    curl_easy_setopt(h, CURLOPT_USE_SSL,
+                     static_cast<long>(encryptionRequired() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (!m_options.caFile.empty()) {
         curl_easy_setopt(h, CURLOPT_CAINFO, m_options.caFile.c_str());
     }
@@ -168,6 +188,10 @@ bool SmtpClient::connect()
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "NOOP");
     if (!perform()) {
+        if (encryptionRequired() && !implicitTls &&
+            (m_lastCode == CURLE_USE_SSL_FAILED || refusedExtendedHello())) {
+            m_failure = kNoEncryptionText; // no STARTTLS offered, or refused
+        }
         m_curl.reset();
         return false;
     }

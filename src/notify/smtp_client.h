@@ -1,8 +1,9 @@
 #pragma once
 
 // An SMTP client over libcurl: EHLO (HELO when refused), STARTTLS whenever the server offers
-// it with the certificate checked, AUTH LOGIN when a log-in is set, a time-out per reply. One
-// client belongs to one thread.
+// it with the certificate checked, AUTH LOGIN when a log-in is set, a time-out per reply. A
+// log-in goes only over an encrypted connection unless plain log-ins are allowed; the SMTPS
+// port speaks TLS from the first byte. One client belongs to one thread.
 
 #include "mail_message.h"
 
@@ -18,7 +19,13 @@ struct SmtpOptions {
     long replyTimeoutSeconds = 60;
     long connectTimeoutSeconds = 60;
     std::string caFile; // empty: the system's trusted certificates
+    // The port that speaks TLS from its first byte (SMTPS), as every mail client takes 465.
+    int implicitTlsPort = 465;
 };
+
+// Why a log-in did not happen: the connection could not be encrypted.
+inline constexpr const char* kNoEncryptionText =
+    "the server offers no encryption; the password is not sent in clear";
 
 struct SmtpLogin {
     std::string user;
@@ -38,9 +45,13 @@ public:
     void setHost(std::string host) { m_host = std::move(host); }
     void setPort(int port) { m_options.port = port; }
     void setLogin(std::optional<SmtpLogin> login) { m_login = std::move(login); }
+    // Lets a log-in go over a connection without encryption; off unless asked for.
+    void allowPlainLogin(bool allowed) { m_plainLoginAllowed = allowed; }
 
     // Greeting, hello, STARTTLS when offered, and the log-in when one is set. With a log-in
-    // set, a server that offers no AUTH LOGIN is a failed connection, never a silent one.
+    // set, a server that offers no AUTH LOGIN is a failed connection, never a silent one, and
+    // so is one that offers no STARTTLS or refuses it (unless plain log-ins are allowed): the
+    // password is then never sent, and failure() says kNoEncryptionText.
     bool connect();
     // MAIL FROM, RCPT TO and DATA on the connection; false when not connected or refused.
     bool send(const MailMessage& message);
@@ -52,22 +63,28 @@ public:
     const std::vector<std::string>& replies() const { return m_replies; }
     // The last reply of the server, all its lines.
     std::string lastReply() const;
-    // What went wrong last, for the user: libcurl's words.
+    // What went wrong last, for the user: libcurl's words, or kNoEncryptionText.
     const std::string& failure() const { return m_failure; }
+    // True when the last connect failed because the connection could not be encrypted.
+    bool encryptionMissing() const { return m_failure == kNoEncryptionText; }
 
 private:
     struct Curl;
     bool perform();
+    bool encryptionRequired() const { return m_login && !m_plainLoginAllowed; }
     bool offersAuthLogin() const;
+    bool refusedExtendedHello() const;
 
     SmtpOptions m_options;
     std::string m_host;
     std::optional<SmtpLogin> m_login;
+    bool m_plainLoginAllowed = false;
     std::unique_ptr<Curl> m_curl;
     bool m_connected = false;
     std::vector<std::string> m_replies;
     std::size_t m_lastReplyStart = 0;
     std::string m_failure;
+    int m_lastCode = 0; // libcurl's code of the last perform
 };
 
 } // namespace tovalin

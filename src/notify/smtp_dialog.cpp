@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <charconv>
 #include <thread>
 
@@ -38,6 +39,35 @@ QLineEdit* lineEdit(QWidget* parent, const char* name)
     edit->setObjectName(name);
     return edit;
 }
+
+// The only characters the port box takes, typed or pasted: the ASCII digits. QChar::isDigit
+// would let other scripts' digits in, which no port number conversion reads.
+bool isPortCharacter(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Keeps only the port characters of whatever reaches the box by any way (paste, drop, input
+// method), where the key filter sees only typed keys.
+class PortCharacters final : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& text, int& cursor) const override
+    {
+        QString kept;
+        int keptBeforeCursor = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            if (isPortCharacter(text.at(i))) {
+                kept += text.at(i);
+                keptBeforeCursor += i < cursor ? 1 : 0;
+            }
+        }
+        text = kept;
+        cursor = keptBeforeCursor;
+        return Acceptable;
+    }
+};
 
 // The port box as a number: nothing when it holds no whole number.
 std::optional<long long> portNumber(const QString& text)
@@ -75,6 +105,7 @@ TSmtp::TSmtp(std::shared_ptr<SettingsStores> settings, DialogMessages& messages,
     edtSMTPServer = lineEdit(this, "edtSMTPServer");
     edtPort = lineEdit(this, "edtPort");
     edtPort->setText("25");
+    edtPort->setValidator(new PortCharacters(edtPort));
     edtSubject = lineEdit(this, "edtSubject");
     EdtFrom = lineEdit(this, "EdtFrom");
     EdtSender = lineEdit(this, "EdtSender");
@@ -170,10 +201,13 @@ bool TSmtp::eventFilter(QObject* watched, QEvent* event)
     if (watched == edtPort && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        const bool typesACharacter =
-            key->key() == Qt::Key_Backspace || (!text.isEmpty() && text.at(0).isPrint());
+        // A shortcut (paste, select all) types no character; what it brings in passes the
+        // box's validator.
+        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        const bool typesACharacter = key->key() == Qt::Key_Backspace ||
+                                     (!shortcut && !text.isEmpty() && text.at(0).isPrint());
         // Only the digits reach the box; keys that type nothing act as usual.
-        return typesACharacter && !(text.size() == 1 && text.at(0).isDigit());
+        return typesACharacter && !(text.size() == 1 && isPortCharacter(text.at(0)));
     }
     if (watched == EdtPassword && event->type() == QEvent::MouseButtonPress) {
         EdtPasswordClick();
@@ -290,6 +324,10 @@ void TSmtp::btnTestClick()
     try {
         if (chkPassword->isChecked()) {
             request.login = SmtpLogin{latin1(EdtUsername), currentPassword()};
+            const auto store = m_settings->open();
+            request.allowPlainLogin = store->OpenKey(layout::SettingsKey, false) &&
+                                      store->ValueExists(layout::AllowPlainLogin) &&
+                                      store->ReadInteger(layout::AllowPlainLogin) == 1;
         }
     } catch (const std::exception& e) {
         m_messages.show(QString::fromLatin1(e.what()));
@@ -314,6 +352,9 @@ void TSmtp::finishTest(const SmtpTestOutcome& outcome)
         button->setEnabled(true);
     }
     m_messages.show(outcome.connected ? "OK" : "Can not Connect SMTP server");
+    if (!outcome.noEncryption.empty()) {
+        m_messages.show(fromLatin1(outcome.noEncryption));
+    }
     m_messages.show(fromLatin1(outcome.connectReplies));
     m_messages.show(outcome.sent ? fromLatin1(outcome.lastReply) : QString("Can not Send mail"));
     emit testFinished();

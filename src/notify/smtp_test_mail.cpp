@@ -26,6 +26,7 @@ SmtpTestOutcome SendTestMail(const SmtpTestRequest& request, SmtpOptions options
     client.setHost(request.server);
     if (request.login) {
         client.setLogin(request.login->forTheWire());
+        client.allowPlainLogin(request.allowPlainLogin);
     }
     MailMessage message;
     message.subject = request.subject;
@@ -38,6 +39,9 @@ SmtpTestOutcome SendTestMail(const SmtpTestRequest& request, SmtpOptions options
 
     SmtpTestOutcome outcome;
     outcome.connected = client.connect();
+    if (client.encryptionMissing()) {
+        outcome.noEncryption = kNoEncryptionText;
+    }
     for (const std::string& line : client.replies()) {
         outcome.connectReplies += (outcome.connectReplies.empty() ? "" : "\n") + line;
     }

@@ -16,10 +16,12 @@ struct SmtpTestRequest {
     std::string from;
     std::string to;
     std::optional<SmtpLogin> login;
+    bool allowPlainLogin = false; // the stored exception for a relay without TLS
 };
 
 struct SmtpTestOutcome {
     bool connected = false;
+    std::string noEncryption;   // kNoEncryptionText when the log-in was withheld for it
     std::string connectReplies; // greeting, hello and log-in replies, one a line
     bool sent = false;
     std::string lastReply; // the server's answer to the message

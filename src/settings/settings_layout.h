@@ -33,6 +33,9 @@ inline constexpr std::string_view Username = "Username";
 inline constexpr std::string_view Password = "Password";
 // The fixed key of the password scrambler, "start multiplier addend"; built-in when absent.
 inline constexpr std::string_view PasswordKey = "PasswordKey";
+// 1 lets the mail log in over a connection that is not encrypted (an old local relay without
+// TLS); off when absent: a password otherwise never goes out in clear.
+inline constexpr std::string_view AllowPlainLogin = "AllowPlainLogin";
 
 // Values in a drive key. Every other value there is named by an attribute and holds the
 // action for it.

@@ -3,10 +3,16 @@
 Prints "PORT <n>" once it listens, then serves until its standard input closes. Every message
 it receives is parsed with Python's email package and written to DIR/<n>.json: envelope,
 headers as decoded, body as decoded, transfer encoding, charset, and the user that logged in.
-Every connection adds a line to DIR/connections.
+Every connection adds a line to DIR/connections. Every piece of data the server receives goes
+to DIR/wire.log as one JSON line: {"tls": whether the connection was encrypted by then,
+"data": the bytes as Latin-1 text}, so a test can tell what a client sent in clear.
 
 Usage: smtp_peer.py DIR [--auth USER:PASSWORD] [--classic-prompts] [--tls CERT KEY]
-                        [--auth-after-tls] [--silent] [--no-ehlo]"""
+                        [--refuse-starttls] [--implicit-tls CERT KEY]
+                        [--auth-after-tls] [--silent] [--no-ehlo]
+
+--tls offers STARTTLS; with --refuse-starttls it offers it and answers 454 to it.
+--implicit-tls speaks TLS from the first byte (SMTPS), offering no STARTTLS."""
 
 import argparse
 import asyncio
@@ -29,6 +35,8 @@ def parse_args():
     parser.add_argument("--auth")
     parser.add_argument("--classic-prompts", action="store_true")
     parser.add_argument("--tls", nargs=2)
+    parser.add_argument("--refuse-starttls", action="store_true")
+    parser.add_argument("--implicit-tls", nargs=2)
     parser.add_argument("--auth-after-tls", action="store_true")
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--no-ehlo", action="store_true")
@@ -85,6 +93,29 @@ class HeloOnlySMTP(SMTP):
         await self.push("502 Command not implemented")
 
 
+class StartTlsRefusingSMTP(SMTP):
+    """Offers STARTTLS and then refuses it, as a server (or someone on the path) may."""
+
+    async def smtp_STARTTLS(self, arg):
+        await self.push("454 4.7.0 TLS not available due to temporary reason")
+
+
+def with_wire_log(base, folder):
+    """The server class `base` that also logs every piece of data it receives."""
+
+    class WireLogged(base):
+        def data_received(self, data):
+            encrypted = (self._tls_protocol is not None or
+                         self._original_transport is not None or
+                         (self.transport is not None and
+                          self.transport.get_extra_info("sslcontext") is not None))
+            with open(os.path.join(folder, "wire.log"), "a", encoding="utf-8") as f:
+                f.write(json.dumps({"tls": encrypted, "data": data.decode("latin-1")}) + "\n")
+            super().data_received(data)
+
+    return WireLogged
+
+
 def main():
     args = parse_args()
     os.makedirs(args.dir, exist_ok=True)
@@ -116,14 +147,20 @@ def main():
             session.tovalin_user = login
         return AuthResult(success=ok, handled=False)
 
-    tls_context = None
-    if args.tls:
-        tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-        tls_context.load_cert_chain(args.tls[0], args.tls[1])
+    def server_context(certificate, key):
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(certificate, key)
+        return context
+
+    tls_context = server_context(*args.tls) if args.tls else None
+    implicit_context = server_context(*args.implicit_tls) if args.implicit_tls else None
 
     smtp_class = ClassicPromptSMTP if args.classic_prompts else SMTP
     if args.no_ehlo:
         smtp_class = HeloOnlySMTP
+    if args.refuse_starttls:
+        smtp_class = StartTlsRefusingSMTP
+    smtp_class = with_wire_log(smtp_class, args.dir)
     handler = Handler(args.dir)
 
     class PeerController(Controller):
@@ -140,7 +177,8 @@ def main():
     probe.bind(("127.0.0.1", 0))
     port = probe.getsockname()[1]
     probe.close()
-    controller = PeerController(handler, hostname="127.0.0.1", port=port)
+    controller = PeerController(handler, hostname="127.0.0.1", port=port,
+                                ssl_context=implicit_context)
     controller.start()
     print(f"PORT {port}", flush=True)
     try:

@@ -1,5 +1,7 @@
 #include "smtp_peer.h"
 
+#include "drive/latin1.h"
+
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -34,6 +36,20 @@ std::vector<nlohmann::json> SmtpPeer::messages() const
 int SmtpPeer::newConnections() const
 {
     return connections() - m_baseline;
+}
+
+std::string SmtpPeer::receivedInClear() const
+{
+    std::ifstream in(m_folder / "wire.log");
+    std::string clear;
+    for (std::string line; std::getline(in, line);) {
+        const auto entry = nlohmann::json::parse(line);
+        if (!entry["tls"].get<bool>()) {
+            // The log holds each byte as the Latin-1 character of its value.
+            clear += Utf8ToLatin1(entry["data"].get<std::string>());
+        }
+    }
+    return clear;
 }
 
 int SmtpPeer::connections() const

@@ -16,12 +16,15 @@ namespace tovalin::testing {
 class SmtpPeer {
 public:
     // Options of tests/mail/smtp_peer.py: --auth USER:PASSWORD, --classic-prompts,
-    // --tls CERT KEY, --auth-after-tls, --silent.
+    // --tls CERT KEY, --refuse-starttls, --implicit-tls CERT KEY, --auth-after-tls, --silent,
+    // --no-ehlo.
     SmtpPeer(const std::filesystem::path& folder, std::vector<std::string> options);
 
     std::vector<nlohmann::json> messages() const;
     // Connections since the server was ready.
     int newConnections() const;
+    // Everything clients sent before their connection was encrypted, as Latin-1 text.
+    std::string receivedInClear() const;
 
     int port = 0;
 

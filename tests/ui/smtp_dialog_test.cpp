@@ -9,6 +9,8 @@
 #include "support/temp_folder.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -49,6 +51,7 @@ private slots:
     void typedPasswordIsMaskedHoweverTheBoxWasReached();
     void testMailGoesOutWithTheFieldsAsTheyStand();
     void testAfterOkLogsInWithThePasswordNotTheDigits();
+    void testLogInWithheldFromAServerWithoutEncryption();
     void testWithoutAServer();
 
 private:
@@ -181,6 +184,20 @@ void SmtpDialogTest::portBoxTakesDigitsOnly()
     QTest::keyClick(port, Qt::Key_Home);
     QTest::keyClick(port, Qt::Key_Delete); // keys that type nothing act as usual
     QCOMPARE(port->text(), QString("59"));
+
+    // Other scripts' digits are digits to Qt, but no port number; typed or pasted, only the
+    // characters 0 to 9 get in.
+    const QString arabicIndicThree = QChar(0x0663);
+    const QString fullWidthTwo = QChar(0xFF12);
+    port->end(false);
+    typeText(port, arabicIndicThree + fullWidthTwo + QChar(0x00B2) + "7");
+    QCOMPARE(port->text(), QString("597"));
+    QGuiApplication::clipboard()->setText("1" + arabicIndicThree + "x 2" + fullWidthTwo);
+    QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(port->text(), QString("59712"));
+    port->selectAll();
+    port->paste();
+    QCOMPARE(port->text(), QString("12"));
 }
 
 void SmtpDialogTest::passwordIsStoredOnlyWhenTypedOrLoaded()
@@ -291,6 +308,7 @@ void SmtpDialogTest::testMailGoesOutWithTheFieldsAsTheyStand()
 void SmtpDialogTest::testAfterOkLogsInWithThePasswordNotTheDigits()
 {
     SmtpPeer peer(m_folder->path() / "mail", {"--auth", "alice:s3cret"});
+    store()->WriteBool(layout::AllowPlainLogin, true); // a relay without TLS, allowed
     m_dialog = dialog();
     m_dialog->findChild<QCheckBox*>("chkPassword")->setChecked(true);
     setText("EdtUsername", "alice");
@@ -310,6 +328,30 @@ void SmtpDialogTest::testAfterOkLogsInWithThePasswordNotTheDigits()
     QCOMPARE(m_messages.shown.value(0), QString("OK"));
     QCOMPARE(peer.messages().size(), std::size_t{1});
     QCOMPARE(std::string(peer.messages()[0]["login"]), std::string("alice"));
+}
+
+// Without the stored exception, a log-in never goes to a server that cannot encrypt; the
+// dialog says why.
+void SmtpDialogTest::testLogInWithheldFromAServerWithoutEncryption()
+{
+    SmtpPeer peer(m_folder->path() / "mail", {"--auth", "alice:s3cret"});
+    m_dialog = dialog();
+    m_dialog->findChild<QCheckBox*>("chkPassword")->setChecked(true);
+    setText("EdtUsername", "alice");
+    QTest::mouseClick(edit("EdtPassword"), Qt::LeftButton);
+    QTest::keyClicks(edit("EdtPassword"), "s3cret");
+    setText("edtSMTPServer", "127.0.0.1");
+    setText("edtPort", QString::number(peer.port));
+    setText("EdtFrom", "monitor@example.org");
+    setText("EdtSender", "admin@example.org");
+    QSignalSpy finished(m_dialog.get(), &TSmtp::testFinished);
+    QTest::mouseClick(button("btnTest"), Qt::LeftButton);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(m_messages.shown.size(), 4);
+    QCOMPARE(m_messages.shown[0], QString("Can not Connect SMTP server"));
+    QCOMPARE(m_messages.shown[1], QString(kNoEncryptionText));
+    QCOMPARE(m_messages.shown[3], QString("Can not Send mail"));
+    QVERIFY(peer.receivedInClear().find("AUTH") == std::string::npos);
 }
 
 void SmtpDialogTest::testWithoutAServer()

@@ -4,6 +4,7 @@
 #include "notify/mail_alerts.h"
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
+#include "support/database_lock_holder.h"
 #include "support/smtp_peer.h"
 #include "support/temp_folder.h"
 
@@ -43,6 +44,10 @@ private:
 
 const std::vector<std::string> kFailed = {"Tovalin Can not Connect SMTP server",
                                           "Can not Send mail"};
+const std::vector<std::string> kPasswordWithheld = {"Tovalin Can not Connect SMTP server",
+                                                    kNoEncryptionText, "Can not Send mail"};
+
+enum class Login { None, Encrypted, PlainAllowed };
 
 class MailAlert : public ::testing::Test {
 protected:
@@ -69,31 +74,57 @@ protected:
 
     fs::path certificate(const char* name) const { return s_certificates->path() / name; }
 
-    void writeSettings(bool withLogin = false, const std::string& password = "s3cr\xe9t pass")
+    void writeSettings(Login login = Login::None, const std::string& password = "s3cr\xe9t pass")
     {
         auto store = m_settings->open();
         store->OpenKey(layout::SettingsKey, true);
         store->WriteString(layout::SMTPServer, "127.0.0.1");
         store->WriteString(layout::FromMail, "monitor@example.org");
         store->WriteString(layout::ToMail, "admin@example.org");
-        store->WriteBool(layout::UsePassword, withLogin);
+        store->WriteBool(layout::UsePassword, login != Login::None);
         store->WriteString(layout::Username, "alice");
         store->WriteString(layout::Password, ScramblePassword(password, kDefaultScrambleKey));
+        store->WriteBool(layout::AllowPlainLogin, login == Login::PlainAllowed);
     }
 
-    std::vector<std::string> send(int port, const std::string& subject = "WDC WD5000AAKSMessage",
-                                  const std::string& body = "Seek Error Rate",
-                                  std::string caFile = {})
+    SmtpOptions options(int port, std::string caFile = {}) const
     {
         SmtpOptions options;
         options.port = port;
         options.replyTimeoutSeconds = 2; // short, for the server that never answers
         options.connectTimeoutSeconds = 5;
         options.caFile = std::move(caFile);
+        return options;
+    }
+
+    std::vector<std::string> send(const SmtpOptions& options,
+                                  const std::string& subject = "WDC WD5000AAKSMessage",
+                                  const std::string& body = "Seek Error Rate")
+    {
         RecordedReports reports;
-        SendEmail(*m_settings, reports, options, subject, body);
+        SendEmail(*m_settings, reports, options, subject, body, m_incomplete);
         return reports.messages();
     }
+    std::vector<std::string> send(int port, const std::string& subject = "WDC WD5000AAKSMessage",
+                                  const std::string& body = "Seek Error Rate",
+                                  std::string caFile = {})
+    {
+        return send(options(port, std::move(caFile)), subject, body);
+    }
+
+    std::vector<std::string> peerOptions(std::vector<std::string> options) const
+    {
+        for (const char* option : {"--tls", "--implicit-tls"}) {
+            const auto at = std::find(options.begin(), options.end(), option);
+            if (at != options.end()) {
+                options.insert(at + 1, {certificate("server.pem").string(),
+                                        certificate("server.key").string()});
+            }
+        }
+        return options;
+    }
+
+    IncompleteSettingsNotice m_incomplete;
 
     static inline TempFolder* s_certificates = nullptr;
     TempFolder m_folder;
@@ -137,7 +168,8 @@ TEST_F(MailAlert, ServerThatRefusesEhloGetsHelo)
     EXPECT_FALSE(peer.messages()[0]["extended_smtp"]) << "the session went on with HELO";
 }
 
-TEST_F(MailAlert, AuthLoginWithEitherPromptStyle)
+// The stored exception for an old relay without TLS: a log-in in clear, with either prompt style.
+TEST_F(MailAlert, PlainLogInWhenAllowedWithEitherPromptStyle)
 {
     for (const bool classic : {false, true}) {
         SCOPED_TRACE(classic ? "Username: prompts" : "User Name prompts");
@@ -147,7 +179,7 @@ TEST_F(MailAlert, AuthLoginWithEitherPromptStyle)
         }
         TempFolder received;
         SmtpPeer peer(received.path(), options);
-        writeSettings(true);
+        writeSettings(Login::PlainAllowed);
         EXPECT_EQ(send(peer.port), std::vector<std::string>{"OK"});
         const auto messages = peer.messages();
         ASSERT_EQ(messages.size(), 1u);
@@ -161,13 +193,13 @@ TEST_F(MailAlert, FailuresReportConnectThenSend)
     struct Case {
         const char* name;
         std::vector<std::string> peerOptions;
-        bool login;
+        Login login;
         std::string password;
     };
     const Case cases[] = {
-        {"wrong password", {"--auth", "alice:right"}, true, "wrong"},
-        {"log-in wanted, no AUTH offered", {}, true, "s3cret"},
-        {"server never answers", {"--silent"}, false, ""},
+        {"wrong password", {"--auth", "alice:right"}, Login::PlainAllowed, "wrong"},
+        {"log-in wanted, no AUTH offered", {}, Login::PlainAllowed, "s3cret"},
+        {"server never answers", {"--silent"}, Login::None, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +218,7 @@ TEST_F(MailAlert, StartTlsCheckedAgainstTheTestAuthority)
     SmtpPeer peer(m_folder / "mail",
                   {"--tls", certificate("server.pem").string(), certificate("server.key").string(),
                    "--auth", "alice:s3cr\xc3\xa9t pass", "--auth-after-tls"});
-    writeSettings(true);
+    writeSettings(Login::Encrypted);
     EXPECT_EQ(send(peer.port, "M", "B", certificate("ca.pem").string()),
               std::vector<std::string>{"OK"});
     ASSERT_EQ(peer.messages().size(), 1u);
@@ -198,18 +230,99 @@ TEST_F(MailAlert, StartTlsCheckedAgainstTheTestAuthority)
     EXPECT_EQ(peer.messages().size(), 1u);
 }
 
-TEST_F(MailAlert, MissingServerSenderOrRecipientMeansNoConnection)
+// A server that offers no STARTTLS, or refuses it, or knows no EHLO at all: the log-in is not
+// sent, the user reads why, and the peer's log shows no word of it in clear.
+TEST_F(MailAlert, PasswordNeverGoesOutInClear)
+{
+    const std::pair<const char*, std::vector<std::string>> servers[] = {
+        {"no STARTTLS offered", {"--auth", "alice:s3cr\xc3\xa9t pass"}},
+        {"STARTTLS offered, then refused with 454",
+         {"--tls", "--refuse-starttls", "--auth", "alice:s3cr\xc3\xa9t pass"}},
+        {"EHLO refused", {"--no-ehlo", "--auth", "alice:s3cr\xc3\xa9t pass"}},
+    };
+    for (const auto& [name, serverOptions] : servers) {
+        SCOPED_TRACE(name);
+        TempFolder received;
+        SmtpPeer peer(received.path(), peerOptions(serverOptions));
+        writeSettings(Login::Encrypted);
+        EXPECT_EQ(send(options(peer.port, certificate("ca.pem").string())), kPasswordWithheld);
+        EXPECT_TRUE(peer.messages().empty());
+        const std::string clear = peer.receivedInClear();
+        EXPECT_NE(clear.find("EHLO"), std::string::npos) << "the log is read: " << clear;
+        EXPECT_EQ(clear.find("AUTH"), std::string::npos) << clear;
+        for (const std::string& secret :
+             {std::string("s3cr\xe9t pass"), EncodeBase64("s3cr\xc3\xa9t pass"),
+              EncodeBase64("alice")}) {
+            EXPECT_EQ(clear.find(secret), std::string::npos) << secret << " in " << clear;
+        }
+    }
+}
+
+// Port 465 speaks TLS from the first byte, as every mail client takes it.
+TEST_F(MailAlert, SmtpsPortIsTlsFromTheFirstByte)
+{
+    SmtpPeer peer(m_folder / "mail",
+                  peerOptions({"--implicit-tls", "--auth", "alice:s3cr\xc3\xa9t pass"}));
+    writeSettings(Login::Encrypted);
+    SmtpOptions smtps = options(peer.port, certificate("ca.pem").string());
+    smtps.implicitTlsPort = peer.port; // the test's server cannot have 465 itself
+    EXPECT_EQ(send(smtps), std::vector<std::string>{"OK"});
+    ASSERT_EQ(peer.messages().size(), 1u);
+    EXPECT_EQ(peer.messages()[0]["login"], "alice");
+    EXPECT_EQ(peer.receivedInClear(), "");
+}
+
+TEST_F(MailAlert, DamagedStoredPasswordAsksForItAgainAndSendsNothing)
 {
     SmtpPeer peer(m_folder / "mail", {});
-    for (const auto name : {layout::SMTPServer, layout::FromMail, layout::ToMail}) {
-        SCOPED_TRACE(std::string(name));
+    writeSettings(Login::PlainAllowed);
+    {
+        auto store = m_settings->open();
+        store->OpenKey(layout::SettingsKey, false);
+        store->WriteString(layout::Password, "1234567890");
+    }
+    EXPECT_EQ(send(peer.port), std::vector<std::string>{kDamagedPasswordText});
+    EXPECT_EQ(peer.newConnections(), 0);
+}
+
+// Incomplete settings: no connection, and one report for a spell of alerts, naming what is
+// missing; the next spell, after a mail with complete settings was tried, reports again.
+TEST_F(MailAlert, IncompleteSettingsAreReportedOncePerSpell)
+{
+    SmtpPeer peer(m_folder / "mail", {});
+    const auto remove = [this](std::initializer_list<std::string_view> names) {
         writeSettings();
         auto store = m_settings->open();
         store->OpenKey(layout::SettingsKey, false);
-        store->DeleteValue(name);
-        EXPECT_TRUE(send(peer.port).empty());
-    }
+        for (const auto name : names) {
+            store->DeleteValue(name);
+        }
+    };
+    const std::string incomplete = kIncompleteSettingsText;
+    remove({layout::SMTPServer, layout::ToMail});
+    EXPECT_EQ(send(peer.port),
+              std::vector<std::string>{incomplete + " (missing: SMTP Server, To)"});
+    EXPECT_TRUE(send(peer.port).empty()) << "the same spell";
+    remove({layout::FromMail});
+    EXPECT_TRUE(send(peer.port).empty()) << "still the same spell";
     EXPECT_EQ(peer.newConnections(), 0);
+
+    writeSettings();
+    EXPECT_EQ(send(peer.port), std::vector<std::string>{"OK"});
+    remove({layout::ToMail});
+    EXPECT_EQ(send(peer.port), std::vector<std::string>{incomplete + " (missing: To)"});
+}
+
+// Another program holds the settings in an exclusive transaction: the mail thread reads what
+// it needs and the mail goes out.
+TEST_F(MailAlert, MailGoesOutWhileAnotherProgramLocksTheSettings)
+{
+    SmtpPeer peer(m_folder / "mail", {});
+    writeSettings();
+    testing::DatabaseLockHolder lock(m_folder / "settings.db");
+    ASSERT_TRUE(lock.holding());
+    EXPECT_EQ(send(peer.port), std::vector<std::string>{"OK"});
+    EXPECT_EQ(peer.messages().size(), 1u);
 }
 
 TEST_F(MailAlert, StartMailReturnsAtOnceAndEachAlertIsItsOwnMail)
