@@ -11,6 +11,7 @@
 #include "platform/linux/linux_drive_io.h"
 #include "platform/linux/linux_drive_models.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/xdg_autostart.h"
 #include "settings/sqlite_settings.h"
 #include "ui/drive_page_reads.h"
 #include "ui/main_form.h"
@@ -93,8 +94,10 @@ struct Program::Parts {
           trayIcons(engine.driveList(), *settings, trayFactory,
                     [this](bool running) { running ? engine.resumePoll() : engine.pausePoll(); }),
           reads(sources.drives, sources.disks), smtpMessages(dialogs),
-          window(MainFormParts{engine, *settings, reads,
-                               [this] { trayIcons.ShowSystemTrayItems0Click(); }})
+          loginStart(ConfigHome(), RunningProgram()),
+          window(MainFormParts{engine, *settings, loginStart, reads,
+                               [this] { trayIcons.ShowSystemTrayItems0Click(); },
+                               [this](const std::string& text) { dialogs.reportError(text); }})
     {
         trayRelay.target = &trayIcons;
         dialogs.setParentWindow(&window);
@@ -117,6 +120,7 @@ struct Program::Parts {
     DriveTrayIcons trayIcons;
     DrivePageReads reads;
     SmtpDialogMessages smtpMessages;
+    XdgAutostartEntry loginStart;
     TMainForm window;
     std::unique_ptr<TSmtp> smtp;
 };
@@ -128,6 +132,14 @@ Program::Program(const ProgramOptions& options) : m_parts(std::make_unique<Parts
     connect(&icon, &ProgramTrayIcon::showWindowRequested, &window, &TMainForm::showWindow);
     connect(&icon, &ProgramTrayIcon::exitRequested, &window, &TMainForm::exitWithoutQuestion);
     connect(&window, &TMainForm::programEnds, this, &Program::finished);
+    // The mail settings open beside the window, which goes on working.
+    connect(&window, &TMainForm::mailSettingsRequested, &window, [this] {
+        TSmtp& smtp = *m_parts->smtp;
+        smtp.setWindowModality(Qt::NonModal);
+        smtp.show();
+        smtp.raise();
+        smtp.activateWindow();
+    });
 }
 
 Program::~Program() = default;

@@ -7,6 +7,7 @@
 #include "monitor/monitor_engine.h"
 #include "navigation_bar.h"
 #include "page_frame.h"
+#include "preferences_page.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -84,12 +85,18 @@ void TMainForm::buildLayout()
     ts1 = new DriveInfoPage(pgc1);
     ts2 = new AttributePage(pgc1);
     ts3 = new MonitorSettingsPage(m_parts.settings, pgc1);
-    ts4 = new QWidget(pgc1);
-    AddPageGroup(ts4, "Preference");
+    ts3->setErrorHandler([this](const std::string& text) { reportError(text); });
+    connect(ts3, &MonitorSettingsPage::limitSaved, this, &TMainForm::saveTemperatureLimit);
+    ts4 =
+        new PreferencesPage(m_parts.settings, m_parts.loginStart, m_parts.engine.driveList(), pgc1);
+    ts4->setMessages([this](const std::string& text) { reportError(text); });
+    connect(ts4, &PreferencesPage::intervalSaved, &m_parts.engine,
+            &MonitorEngine::setHealthInterval);
+    connect(ts4, &PreferencesPage::mailSettingsRequested, this, &TMainForm::mailSettingsRequested);
+    connect(ts4, &PreferencesPage::logViewRequested, this, &TMainForm::logViewRequested);
     ts5 = new AboutPage(pgc1);
     ts6 = new QWidget(pgc1); // the temperature graph's place
-    for (QWidget* page : {static_cast<QWidget*>(ts1), static_cast<QWidget*>(ts2),
-                          static_cast<QWidget*>(ts3), ts4, static_cast<QWidget*>(ts5), ts6}) {
+    for (QWidget* page : std::initializer_list<QWidget*>{ts1, ts2, ts3, ts4, ts5, ts6}) {
         pgc1->addWidget(page);
     }
     pgc1->setCurrentIndex(PageAbout); // the design's page until start-up
@@ -137,12 +144,11 @@ void TMainForm::navigate(Item item)
         break;
     case Setting:
         setPage(PageSettings);
-        if (lvDrvList->selectedRow() >= 0) {
-            loadMonitorSettings(MonitorSettingsPage::TempLabel::ValueOnly);
-        }
+        loadMonitorSettings(MonitorSettingsPage::TempLabel::ValueOnly);
         break;
     case Preference:
         setPage(PagePreference);
+        ts4->ReadOption();
         break;
     case Performance:
         setPage(PageGraph);
@@ -233,8 +239,48 @@ void TMainForm::lvDrvListClick()
 void TMainForm::loadMonitorSettings(MonitorSettingsPage::TempLabel label)
 {
     const int row = lvDrvList->selectedRow();
-    if (row >= 0) {
-        ts3->load(m_parts.engine.driveList().row(row), label);
+    if (row < 0) {
+        ts3->forgetDrive();
+        return;
+    }
+    const DriveRow& driveRow = m_parts.engine.driveList().row(row);
+    try {
+        ts3->load(driveRow, label);
+    } catch (const std::exception& e) {
+        reportError(e.what());
+    }
+    AlratSetting(row, driveRow.driveNumber);
+}
+
+// The drive's attribute names for its settings, from a fresh read on a worker.
+void TMainForm::AlratSetting(int row, int drive)
+{
+    ts3->showAttributes(TSmartResult());
+    if (drive < 0) {
+        return;
+    }
+    m_parts.reads.request(drive, PageRead::Attributes, [this, row](const DrivePageReport& report) {
+        if (activePage() == PageSettings && lvDrvList->selectedRow() == row) {
+            ts3->showAttributes(report.result);
+        }
+    });
+}
+
+void TMainForm::saveTemperatureLimit(const std::string& caption, std::int32_t limit)
+{
+    // Every drive of that model shares its settings: the poll uses the new limit at once.
+    MonitorContext& context = m_parts.engine.context();
+    for (std::size_t n = 0; n < context.DriveNames.size(); ++n) {
+        if (context.DriveNames[n] == caption) {
+            context.TempLimits[n] = limit;
+        }
+    }
+}
+
+void TMainForm::reportError(const std::string& text)
+{
+    if (m_parts.reportError) {
+        m_parts.reportError(text);
     }
 }
 

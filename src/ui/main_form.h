@@ -7,6 +7,7 @@
 
 #include "drive_page_reads.h"
 #include "monitor_settings_page.h"
+#include "settings/run_at_login.h"
 
 #include <QWidget>
 #include <functional>
@@ -21,13 +22,17 @@ class DriveInfoPage;
 class DriveListView;
 class MonitorEngine;
 class NavigationBar;
+class PreferencesPage;
 
 struct MainFormParts {
     MonitorEngine& engine;
     SettingsStores& settings;
+    LoginStartEntry& loginStart;
     DrivePageReads& reads;
     // "Apply" of the tray group: the watched check boxes to the temperature icons.
     std::function<void()> applyTrayIcons;
+    // The general error handler: a failure the operation in progress stopped at.
+    std::function<void(const std::string&)> reportError;
 };
 
 class TMainForm : public QWidget {
@@ -66,11 +71,15 @@ public:
     DriveInfoPage* infoPage() const { return ts1; }
     AttributePage* attributePage() const { return ts2; }
     MonitorSettingsPage* settingsPage() const { return ts3; }
+    PreferencesPage* preferencesPage() const { return ts4; }
     AboutPage* aboutPage() const { return ts5; }
 
 signals:
     // The user confirmed the close, or chose "E&xit": the program ends.
     void programEnds();
+    // "E-Mail setting" and "View" of the preferences page.
+    void mailSettingsRequested();
+    void logViewRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -84,6 +93,9 @@ private:
     // Reads the selected drive for `page` and shows it there if still wanted when it comes.
     void refreshPage(Page page);
     void loadMonitorSettings(MonitorSettingsPage::TempLabel label);
+    void AlratSetting(int row, int drive);
+    void saveTemperatureLimit(const std::string& caption, std::int32_t limit);
+    void reportError(const std::string& text);
     bool askClose();
 
     MainFormParts m_parts;
@@ -93,7 +105,7 @@ private:
     DriveInfoPage* ts1;
     AttributePage* ts2;
     MonitorSettingsPage* ts3;
-    QWidget* ts4;
+    PreferencesPage* ts4;
     AboutPage* ts5;
     QWidget* ts6;
     // The drive each drive page shows now, -1 for none.

@@ -1,0 +1,99 @@
+#pragma once
+
+// ts4, "Preference": the program-wide options. The start-up pop-up and log, starting at
+// log-in, unattended shutdown and restart, the health check's interval, each drive's tray
+// colour, the mail address, and the ways to the mail settings and the event log. Loaded from
+// the settings each time it is shown; stored only by OK.
+
+#include "settings/run_at_login.h"
+#include "settings/settings_store.h"
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace tovalin {
+
+class DriveListModel;
+
+class PreferencesPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // The largest interval whose milliseconds fit a signed 32-bit value.
+    static constexpr int kMaxMinutes = 35791;
+
+    PreferencesPage(SettingsStores& settings, LoginStartEntry& loginStart, DriveListModel& rows,
+                    QWidget* parent = nullptr);
+
+    void ReadOption();
+    void cbDriveColorSelect();
+    void btnColorClick();
+    void btnOptionClick();
+
+    // The colour chooser; the system's colour dialog unless a test answers it. Nothing when
+    // the user cancels.
+    using ColourChooser = std::function<std::optional<QColor>(const QColor& current)>;
+    void setColourChooser(ColourChooser choose) { m_chooseColour = std::move(choose); }
+    // Where refusals and store errors go.
+    void setMessages(std::function<void(const std::string&)> show) { m_show = std::move(show); }
+
+    QCheckBox* showMessageWhenStart() const { return chkSWS; }
+    QCheckBox* log() const { return chkLog; }
+    QCheckBox* runAtLogin() const { return chkRWS; }
+    QCheckBox* autoRun() const { return chkAutoRun; }
+    QSpinBox* interval() const { return seTime; }
+    QComboBox* driveColours() const { return cbDriveColor; }
+    QColor preview() const;
+    QLabel* mailAddress() const { return lblMailAddress; }
+    QPushButton* mailButton() const { return BitBtnMail; }
+    QPushButton* logButton() const { return BitBtnLogView; }
+
+signals:
+    // OK stored this health-check interval.
+    void intervalSaved(std::int32_t milliseconds);
+    void mailSettingsRequested(); // "E-Mail setting"
+    void logViewRequested();      // "View"
+
+private:
+    void setPreview(const QColor& colour);
+    QColor storedColour(SettingsStore& store, const std::string& caption);
+    void show(const std::string& text);
+
+    SettingsStores& m_settings;
+    LoginStartEntry& m_loginStart;
+    DriveListModel& m_rows;
+    // Per row of the drive list: the colour chosen in this run and not yet stored, as a
+    // Windows colour value; 0 for none.
+    std::vector<std::int32_t> m_pendingColours;
+    ColourChooser m_chooseColour;
+    std::function<void(const std::string&)> m_show;
+
+    QCheckBox* chkSWS;
+    QCheckBox* chkLog;
+    QCheckBox* chkRWS;
+    QCheckBox* chkAutoRun;
+    QSpinBox* seTime;
+    QComboBox* cbDriveColor;
+    QLineEdit* edt2;
+    QLabel* lblMailAddress;
+    QPushButton* BitBtnColor;
+    QPushButton* BitBtnMail;
+    QPushButton* BitBtnLogView;
+    QPushButton* BitBtnOption;
+};
+
+// A colour as the Windows colour value the settings keep: red in the low byte, then green,
+// then blue.
+std::int32_t ColourValue(const QColor& colour);
+
+} // namespace tovalin

@@ -1,0 +1,98 @@
+#pragma once
+
+// The window on replayed drives: a whole monitor (real settings file, recorded drives, the
+// scripted user), the page reads, and the main form, as the program builds them.
+
+#include "monitor/monitor_engine.h"
+#include "platform/linux/xdg_autostart.h"
+#include "settings/settings_layout.h"
+#include "support/monitor_rig.h"
+#include "ui/attribute_page.h"
+#include "ui/drive_info_page.h"
+#include "ui/drive_list_view.h"
+#include "ui/main_form.h"
+#include "ui/navigation_bar.h"
+
+#include <QCoreApplication>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <condition_variable>
+#include <mutex>
+
+namespace tovalin::testing {
+
+inline AttributeSpec failing(std::uint8_t id)
+{
+    return {id, true, 10, 10, 50, 0};
+}
+
+// A read of one drive held inside the drive until the test lets it go.
+class HeldDrive {
+public:
+    explicit HeldDrive(RecordedDriveIo& drives, int driveNumber)
+    {
+        drives.setStepHook([this, driveNumber](DriveStep step, int n, int) {
+            if (n != driveNumber || step != DriveStep::Open) {
+                return;
+            }
+            std::unique_lock lock(m_mutex);
+            ++m_entered;
+            m_released.wait(lock, [this] { return m_open; });
+        });
+    }
+    int entered()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_open = false;
+    int m_entered = 0;
+};
+
+struct WindowRig {
+    MonitorRig monitor;
+    std::shared_ptr<DiskOpener> disks{std::shared_ptr<DiskOpener>(), &monitor.sizes};
+    XdgAutostartEntry loginStart{monitor.folder / "config", "/usr/bin/tovalin"};
+    std::unique_ptr<DrivePageReads> reads;
+    std::unique_ptr<TMainForm> form;
+    int applies = 0;
+    int questions = 0;
+    std::vector<std::string> errors;
+    bool closeAnswer = false;
+
+    TMainForm& start()
+    {
+        reads = std::make_unique<DrivePageReads>(monitor.drives, disks);
+        form = std::make_unique<TMainForm>(MainFormParts{
+            monitor.engine(), monitor.settingsFile, loginStart, *reads, [this] { ++applies; },
+            [this](const std::string& text) { errors.push_back(text); }});
+        form->setCloseQuestion([this] {
+            ++questions;
+            return closeAnswer;
+        });
+        form->FormCreate();
+        monitor.engine().pausePoll(); // the page reads are the only reads from here on
+        return *form;
+    }
+    void select(int row)
+    {
+        form->driveList()->setCurrentIndex(form->driveList()->model()->index(row, 0));
+    }
+    void click(TMainForm::Item item) { form->navigation()->item(item)->click(); }
+    std::size_t driveOpens() const { return monitor.drives->openedDrives().size(); }
+    bool readsSettle() { return reads->waitIdle(std::chrono::seconds(5)); }
+    QString infoLine(int line) const { return form->infoPage()->lines().at(line); }
+    QTreeWidget& attributes() const { return *form->attributePage()->table(); }
+};
+
+} // namespace tovalin::testing
