@@ -1,0 +1,121 @@
+#include "performance_page.h"
+
+#include "monitor/drive_list_model.h"
+#include "page_frame.h"
+#include "strip_chart.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <charconv>
+
+namespace tovalin {
+
+namespace {
+
+// Design sizes at 96 dpi.
+constexpr int kLegendIndent = 40;
+constexpr int kLegendWidth = 417;
+constexpr int kLegendHeight = 65;
+constexpr int kLegendColumnWidth = 388;
+constexpr int kChartGap = 7;
+constexpr int kChartWidth = 465;
+constexpr int kChartHeight = 200;
+
+// A "Temp" text as a number; a text that is none counts as 0, the bottom edge.
+int TemperatureOf(const std::string& text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? value : 0;
+}
+
+// A scale label over the black chart: white text; a child label fills no background.
+QLabel* ChartLabel(const QString& text, QWidget* chart)
+{
+    auto* label = new QLabel(text, chart);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(colours);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+PerformancePage::PerformancePage(DriveListModel& rows, QWidget* parent)
+    : QWidget(parent), m_rows(rows)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(0);
+    Label4 = new QLabel("Temp", this);
+    Label4->setFixedWidth(Scaled(this, kLegendIndent));
+    top->addWidget(Label4, 0, Qt::AlignLeft | Qt::AlignBottom);
+    DrvColorList = new QTreeWidget(this);
+    DrvColorList->setHeaderLabels({"Drive"});
+    DrvColorList->setRootIsDecorated(false);
+    DrvColorList->setUniformRowHeights(true);
+    DrvColorList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DrvColorList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DrvColorList->header()->setStretchLastSection(false);
+    DrvColorList->setColumnWidth(0, Scaled(this, kLegendColumnWidth));
+    DrvColorList->setFixedSize(Scaled(this, kLegendWidth), Scaled(this, kLegendHeight));
+    top->addWidget(DrvColorList);
+    top->addStretch(1);
+    layout->addLayout(top);
+    layout->addSpacing(Scaled(this, kChartGap));
+
+    PPerformance = new StripChart(this);
+    PPerformance->setFixedSize(Scaled(this, kChartWidth), Scaled(this, kChartHeight));
+    connect(PPerformance, &StripChart::updated, this, &PerformancePage::PPerformanceUpdate);
+    layout->addWidget(PPerformance, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+
+    // "50" beside mid-height, "0" down on the bottom edge.
+    JvLabel2 = ChartLabel("50", PPerformance);
+    JvLabel2->move(0, PPerformance->rowOf(50) - JvLabel2->height() / 2);
+    JvLabel1 = ChartLabel("0", PPerformance);
+    JvLabel1->move(0, PPerformance->height() - JvLabel1->height());
+
+    m_show = [this](const QString& text) { QMessageBox::information(this, "Tovalin", text); };
+}
+
+void PerformancePage::LoadPerformance()
+{
+    DrvColorList->clear();
+    for (int row = 0; row < m_rows.size(); ++row) {
+        auto* item = new QTreeWidgetItem(DrvColorList);
+        item->setText(0, QString::fromLatin1(m_rows.row(row).caption));
+        // Rows beyond the lines keep the list's own colours.
+        if (row < StripChart::kLineCount) {
+            item->setForeground(0, StripChart::lineColour(row));
+        }
+    }
+    PPerformance->setRunning(!PPerformance->isRunning());
+    if (!PPerformance->isRunning()) {
+        m_show("Could not load performace!");
+    }
+}
+
+void PerformancePage::tick()
+{
+    PPerformance->tick();
+}
+
+void PerformancePage::PPerformanceUpdate()
+{
+    const int lines = std::min(m_rows.size(), StripChart::kLineCount);
+    for (int line = 0; line < lines; ++line) {
+        PPerformance->setPosition(line, TemperatureOf(m_rows.row(line).temp));
+    }
+}
+
+} // namespace tovalin
