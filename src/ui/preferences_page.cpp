@@ -111,7 +111,7 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     BitBtnOption->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(BitBtnOption, &QPushButton::clicked, this, [this] { btnOptionClick(); });
     grid->addWidget(BitBtnLogView, 8, 2);
-    grid->addWidget(BitBtnOption, 8, 3);
+    grid->addWidget(BitBtnOption, 8, 3, Qt::AlignLeft);
     grid->setRowStretch(9, 1);
     grid->setColumnStretch(3, 1);
 }
