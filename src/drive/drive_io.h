@@ -13,6 +13,8 @@
 
 namespace tovalin {
 
+class NvmeHandle;
+
 // The platform family as the operating system reports it: 1 = the Windows 9x family
 // (one shared S.M.A.R.T. device), 2 = a family that opens each physical drive by number.
 // Any other value means no drive access at all.
@@ -28,6 +30,10 @@ struct IoStatus {
     static IoStatus success() { return {}; }
     static IoStatus failure(std::string text) { return {false, std::move(text)}; }
 };
+
+// What kind of drive a drive number names, which decides the commands a read sends: ATA
+// commands through a DriveHandle, or NVMe admin commands through an NvmeHandle.
+enum class DriveKind { Ata, Nvme };
 
 // An open drive; closing happens in the destructor.
 class DriveHandle {
@@ -58,6 +64,13 @@ public:
     // on the 9x family). On failure returns null and sets `status`.
     virtual std::unique_ptr<DriveHandle> open(int platformId, int driveNumber,
                                               IoStatus& status) = 0;
+
+    // The kind of drive `driveNumber` is; ATA unless the platform knows NVMe drives.
+    virtual DriveKind driveKind(int driveNumber) const;
+
+    // Opens the controller of NVMe drive `driveNumber` for the two admin commands a read
+    // sends. On failure returns null and sets `status`.
+    virtual std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status);
 };
 
 } // namespace tovalin

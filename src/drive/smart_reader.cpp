@@ -3,6 +3,7 @@
 #include "attribute_walk.h"
 #include "device_probe.h"
 #include "failure_texts.h"
+#include "nvme_reader.h"
 
 #include <exception>
 
@@ -51,6 +52,9 @@ bool ReadSmartResult(DriveIo& io, int driveNumber, TSmartResult& result, std::st
     errorText.clear();
     ResetSmartResult(result);
     try {
+        if (io.driveKind(driveNumber) == DriveKind::Nvme) {
+            return ReadNvmeSmartResult(io, driveNumber, result, errorText);
+        }
         SmartReadVisitor visitor(result);
         return DeviceProbe(io, driveNumber, errorText, visitor);
     } catch (const std::exception& e) {

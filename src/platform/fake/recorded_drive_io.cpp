@@ -2,6 +2,7 @@
 
 #include "drive/ata_command.h"
 #include "drive/control_codes.h"
+#include "drive/nvme_handle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -137,6 +138,51 @@ private:
     RecordedDrive m_drive;
 };
 
+// An NVMe drive's controller: answers the two admin commands from the recording.
+class RecordedDriveIo::NvmeReplay final : public NvmeHandle {
+public:
+    NvmeReplay(RecordedDriveIo& io, int driveNumber, const RecordedNvme& recording)
+        : m_io(io), m_driveNumber(driveNumber), m_recording(recording)
+    {
+        ++m_io.m_openHandles;
+    }
+    ~NvmeReplay() override { --m_io.m_openHandles; }
+
+    IoStatus identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out) override
+    {
+        return answer(DriveStep::NvmeIdentifyController, m_recording.identify, out);
+    }
+
+    IoStatus readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out) override
+    {
+        return answer(DriveStep::NvmeReadSmartLog, m_recording.smartLog, out);
+    }
+
+private:
+    template <std::size_t Size>
+    IoStatus answer(DriveStep step, const RecordedPage<Size>& page,
+                    std::span<std::uint8_t, Size> out)
+    {
+        {
+            const std::lock_guard lock(m_io.m_mutex);
+            m_io.m_sentNvme.push_back(step);
+        }
+        m_io.runHook(step, m_driveNumber, 0);
+        if (const auto failure = m_io.failureFor(m_driveNumber, step, 0)) {
+            return IoStatus::failure(ErrorCodeText(failure->errorCode));
+        }
+        if (!page.bytes) {
+            return IoStatus::failure(page.problem);
+        }
+        std::copy(page.bytes->begin(), page.bytes->end(), out.begin());
+        return IoStatus::success();
+    }
+
+    RecordedDriveIo& m_io;
+    int m_driveNumber;
+    RecordedNvme m_recording;
+};
+
 RecordedDriveIo::RecordedDriveIo(const std::filesystem::path& folder)
 {
     RecordedDrive drive;
@@ -145,6 +191,8 @@ RecordedDriveIo::RecordedDriveIo(const std::filesystem::path& folder)
         drive.openErrorCode = ENOENT;
     } else if (!std::filesystem::is_directory(folder, error)) {
         drive.openErrorCode = ENOTDIR;
+    } else if (RecordedNvme::isIn(folder)) {
+        drive.nvme = RecordedNvme::load(folder);
     } else {
         drive.devices[0] = RecordedSectors::load(folder);
     }
@@ -202,10 +250,35 @@ std::vector<SentCommand> RecordedDriveIo::sentCommands() const
     return m_sent;
 }
 
+std::vector<DriveStep> RecordedDriveIo::sentNvmeCommands() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sentNvme;
+}
+
 std::vector<int> RecordedDriveIo::openedDrives() const
 {
     const std::lock_guard lock(m_mutex);
     return m_opened;
+}
+
+const RecordedDrive* RecordedDriveIo::opened(int driveNumber, IoStatus& status)
+{
+    const auto found = m_drives.find(driveNumber);
+    if (found == m_drives.end()) {
+        status = IoStatus::failure(ErrorCodeText(ENOENT));
+        return nullptr;
+    }
+    if (const auto failure = failureFor(driveNumber, DriveStep::Open, -1)) {
+        status = IoStatus::failure(ErrorCodeText(failure->errorCode));
+        return nullptr;
+    }
+    if (found->second.openErrorCode != 0) {
+        status = IoStatus::failure(ErrorCodeText(found->second.openErrorCode));
+        return nullptr;
+    }
+    status = IoStatus::success();
+    return &found->second;
 }
 
 std::unique_ptr<DriveHandle> RecordedDriveIo::open(int platformId, int driveNumber,
@@ -218,21 +291,39 @@ std::unique_ptr<DriveHandle> RecordedDriveIo::open(int platformId, int driveNumb
     runHook(DriveStep::Open, driveNumber, -1);
     // The 9x family reaches one shared set of devices whatever the number.
     const int number = platformId == kPlatformWin9x ? 0 : driveNumber;
-    const auto found = m_drives.find(number);
-    if (found == m_drives.end()) {
-        status = IoStatus::failure(ErrorCodeText(ENOENT));
+    const RecordedDrive* drive = opened(number, status);
+    if (drive == nullptr) {
         return nullptr;
     }
-    if (const auto failure = failureFor(number, DriveStep::Open, -1)) {
-        status = IoStatus::failure(ErrorCodeText(failure->errorCode));
+    if (drive->nvme) {
+        status = IoStatus::failure(ErrorCodeText(ENOTSUP)); // an NVMe drive takes no ATA command
         return nullptr;
     }
-    if (found->second.openErrorCode != 0) {
-        status = IoStatus::failure(ErrorCodeText(found->second.openErrorCode));
+    return std::make_unique<Handle>(*this, number, *drive);
+}
+
+DriveKind RecordedDriveIo::driveKind(int driveNumber) const
+{
+    const auto found = m_drives.find(driveNumber);
+    return found != m_drives.end() && found->second.nvme ? DriveKind::Nvme : DriveKind::Ata;
+}
+
+std::unique_ptr<NvmeHandle> RecordedDriveIo::openNvme(int driveNumber, IoStatus& status)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_opened.push_back(driveNumber);
+    }
+    runHook(DriveStep::Open, driveNumber, -1);
+    const RecordedDrive* drive = opened(driveNumber, status);
+    if (drive == nullptr) {
         return nullptr;
     }
-    status = IoStatus::success();
-    return std::make_unique<Handle>(*this, number, found->second);
+    if (!drive->nvme) {
+        status = IoStatus::failure(ErrorCodeText(ENOTSUP));
+        return nullptr;
+    }
+    return std::make_unique<NvmeReplay>(*this, driveNumber, *drive->nvme);
 }
 
 } // namespace tovalin

@@ -2,9 +2,11 @@
 
 // A DriveIo that replays recorded sectors instead of talking to a drive. It can be told to
 // fail any step with a given error code and driver status, and it keeps every command
-// record it was sent, so tests can check exactly what went to the "drive".
+// record it was sent, so tests can check exactly what went to the "drive". A recorded drive
+// is an ATA drive of up to four devices, or an NVMe drive answering the two admin commands.
 
 #include "drive/drive_io.h"
+#include "recorded_nvme.h"
 #include "recorded_sectors.h"
 
 #include <array>
@@ -20,7 +22,16 @@
 
 namespace tovalin {
 
-enum class DriveStep { Open, GetVersion, SmartEnable, Identify, ReadAttributes, ReadThresholds };
+enum class DriveStep {
+    Open,
+    GetVersion,
+    SmartEnable,
+    Identify,
+    ReadAttributes,
+    ReadThresholds,
+    NvmeIdentifyController,
+    NvmeReadSmartLog,
+};
 
 // How a step fails: the error code's system message becomes the failure's system text,
 // and the two driver status bytes go into the output buffer's head.
@@ -39,10 +50,12 @@ struct SentCommand {
     SENDCMDINPARAMS params() const { return SENDCMDINPARAMS::fromBytes(record); }
 };
 
-// One recorded physical drive: up to four devices behind its handle.
+// One recorded physical drive: up to four devices behind its handle, or, when `nvme` is set,
+// an NVMe drive (which takes no ATA command).
 struct RecordedDrive {
     std::uint8_t deviceMap = 0x01;
     std::array<std::optional<RecordedSectors>, 4> devices;
+    std::optional<RecordedNvme> nvme;
     // Why the drive cannot be opened (an errno-style code), when it cannot.
     int openErrorCode = 0;
 };
@@ -54,7 +67,8 @@ public:
     using StepHook = std::function<void(DriveStep step, int driveNumber, int device)>;
 
     RecordedDriveIo() = default;
-    // Drive 0 with device 0 replaying `folder`; a folder that does not exist cannot be opened.
+    // Drive 0 replaying `folder`: an NVMe drive when the folder holds an NVMe recording, else
+    // device 0 of an ATA drive; a folder that does not exist cannot be opened.
     explicit RecordedDriveIo(const std::filesystem::path& folder);
 
     void setPlatformId(int platformId) { m_platformId = platformId; }
@@ -62,20 +76,31 @@ public:
     RecordedDrive& drive(int driveNumber);
 
     // Fails `step` of `device` (-1: any device, and for open and version) on `driveNumber`.
+    // The NVMe admin commands count as device 0.
     void failStep(int driveNumber, DriveStep step, int device, StepFailure failure);
     void clearFailures() { m_failures.clear(); }
     void setStepHook(StepHook hook);
 
     std::vector<SentCommand> sentCommands() const;
+    // The NVMe admin commands sent, in order, as the steps they are.
+    std::vector<DriveStep> sentNvmeCommands() const;
     std::vector<int> openedDrives() const;
     int openHandles() const { return m_openHandles.load(); }
 
     int platformId() const override { return m_platformId; }
     std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+    DriveKind driveKind(int driveNumber) const override;
+    std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
 
 private:
     class Handle;
+    class NvmeReplay;
     friend class Handle;
+    friend class NvmeReplay;
+
+    // The drive to open and whether it opens: the open hook, a failure set for Open, and
+    // the recorded drive's own open error; null with `status` set when it does not open.
+    const RecordedDrive* opened(int driveNumber, IoStatus& status);
 
     std::optional<StepFailure> failureFor(int driveNumber, DriveStep step, int device) const;
     void runHook(DriveStep step, int driveNumber, int device) const;
@@ -88,6 +113,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<SentCommand> m_sent;
+    std::vector<DriveStep> m_sentNvme;
     std::vector<int> m_opened;
     std::atomic<int> m_openHandles{0};
 };

@@ -2,6 +2,7 @@
 
 #include "drive/ata_string.h"
 #include "drive/byte_reader.h"
+#include "drive/nvme_decoder.h"
 #include "drive/sector_layout.h"
 
 namespace tovalin {
@@ -45,43 +46,63 @@ std::int64_t IdentifyCapacityBytes(const Sector& identify)
 ReplayedDrives::ReplayedDrives(const std::vector<std::filesystem::path>& folders)
 {
     for (std::size_t n = 0; n < folders.size(); ++n) {
-        RecordedSectors sectors = RecordedSectors::load(folders[n]);
-        for (const RecordedSector* file :
-             {&sectors.identify, &sectors.attributes, &sectors.thresholds}) {
-            if (!file->problem.empty()) {
-                m_problems.push_back(folders[n].string() + ": " + file->problem);
+        RecordedDrive drive;
+        std::optional<Identity> identity;
+        std::vector<std::string> problems;
+        if (RecordedNvme::isIn(folders[n])) {
+            RecordedNvme nvme = RecordedNvme::load(folders[n]);
+            problems = {nvme.identify.problem, nvme.smartLog.problem};
+            if (nvme.identify.bytes) {
+                TSmartResult decoded;
+                DecodeNvmeIdentity(*nvme.identify.bytes, decoded);
+                // A controller that does not tell its total capacity has no recorded size.
+                identity = Identity{decoded.ModelNumber, decoded.TotalBytes > 0
+                                                             ? std::optional(decoded.TotalBytes)
+                                                             : std::nullopt};
+            }
+            drive.nvme = std::move(nvme);
+        } else {
+            RecordedSectors sectors = RecordedSectors::load(folders[n]);
+            problems = {sectors.identify.problem, sectors.attributes.problem,
+                        sectors.thresholds.problem};
+            if (sectors.identify.bytes) {
+                const Sector& identify = *sectors.identify.bytes;
+                identity =
+                    Identity{DecodeAtaString(IdentifyWords(identify, IdentifyTexts::kModelFirst,
+                                                           IdentifyTexts::kModelLast)),
+                             IdentifyCapacityBytes(identify)};
+            }
+            drive.devices[0] = std::move(sectors);
+        }
+        for (const std::string& problem : problems) {
+            if (!problem.empty()) {
+                m_problems.push_back(folders[n].string() + ": " + problem);
             }
         }
-        RecordedDrive drive;
-        drive.devices[0] = sectors;
         m_io->setDrive(static_cast<int>(n), std::move(drive));
-        m_sectors.push_back(std::move(sectors));
+        m_identities.push_back(std::move(identity));
     }
 }
 
 std::string ReplayedDrives::GetDriveModel(int driveNumber)
 {
-    if (driveNumber < 0 || driveNumber >= static_cast<int>(m_sectors.size())) {
+    if (driveNumber < 0 || driveNumber >= static_cast<int>(m_identities.size()) ||
+        !m_identities[static_cast<std::size_t>(driveNumber)]) {
         return {};
     }
-    const auto& identify = m_sectors[static_cast<std::size_t>(driveNumber)].identify.bytes;
-    if (!identify) {
-        return {};
-    }
-    return DecodeAtaString(
-        IdentifyWords(*identify, IdentifyTexts::kModelFirst, IdentifyTexts::kModelLast));
+    return m_identities[static_cast<std::size_t>(driveNumber)]->model;
 }
 
 std::unique_ptr<DiskSizeIo> ReplayedDrives::openDisk(int driveNumber)
 {
-    if (driveNumber < 0 || driveNumber >= static_cast<int>(m_sectors.size())) {
+    if (driveNumber < 0 || driveNumber >= static_cast<int>(m_identities.size())) {
         return nullptr;
     }
-    const auto& identify = m_sectors[static_cast<std::size_t>(driveNumber)].identify.bytes;
-    if (!identify) {
+    const auto& identity = m_identities[static_cast<std::size_t>(driveNumber)];
+    if (!identity || !identity->bytes) {
         return nullptr;
     }
-    return std::make_unique<RecordedDiskSize>(IdentifyCapacityBytes(*identify));
+    return std::make_unique<RecordedDiskSize>(*identity->bytes);
 }
 
 } // namespace tovalin

@@ -1,8 +1,10 @@
 #pragma once
 
 // Recorded drives standing in for a whole machine: drive N replays the N-th folder, as
-// `tovalin-smart record` writes it. Model texts and capacities come from the recorded
-// IDENTIFY data, so the monitor shows exactly what the drive reported when it was recorded.
+// `tovalin-smart record` writes it, an ATA drive's three sectors or an NVMe drive's two
+// admin-command answers. Model texts and capacities come from the recorded IDENTIFY data
+// (Identify Controller for NVMe), so the monitor shows exactly what the drive reported when
+// it was recorded.
 
 #include "drive/disk_size_io.h"
 #include "drive/drive_model_lookup.h"
@@ -10,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,13 @@ public:
     std::unique_ptr<DiskSizeIo> openDisk(int driveNumber) override;
 
 private:
-    std::vector<RecordedSectors> m_sectors;
+    // The recorded model text and size in bytes of drive N, when it has them.
+    struct Identity {
+        std::string model;
+        std::optional<std::int64_t> bytes;
+    };
+
+    std::vector<std::optional<Identity>> m_identities;
     std::shared_ptr<RecordedDriveIo> m_io = std::make_shared<RecordedDriveIo>();
     std::vector<std::string> m_problems;
 };

@@ -73,6 +73,28 @@ bool IsWholeDiskName(std::string_view name)
     return std::regex_match(name.begin(), name.end(), kWholeDisk);
 }
 
+bool IsNvmeNamespaceName(std::string_view name)
+{
+    static const std::regex kNamespace("nvme[0-9]+n[0-9]+");
+    return std::regex_match(name.begin(), name.end(), kNamespace);
+}
+
+std::optional<std::string> NvmeControllerName(const std::string& name,
+                                              const std::filesystem::path& sysBlock)
+{
+    static const std::regex kController("nvme[0-9]+");
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(sysBlock / name / "device", error);
+    if (error) {
+        return std::nullopt;
+    }
+    std::string controller = target.filename().string();
+    if (!std::regex_match(controller, kController)) {
+        return std::nullopt;
+    }
+    return controller;
+}
+
 bool DriveNameLess(std::string_view a, std::string_view b)
 {
     const std::string_view familyA = family(a);

@@ -14,6 +14,15 @@ namespace tovalin {
 // loop, ram, zram, device-mapper, md or optical drives.
 bool IsWholeDiskName(std::string_view name);
 
+// An NVMe namespace (nvme0n1): a drive read with NVMe admin commands, not ATA commands.
+bool IsNvmeNamespaceName(std::string_view name);
+
+// The kernel name of the controller ("nvme0") that namespace `name` belongs to, from its
+// sysfs device link; nothing when the link names no single controller (a namespace shared
+// by several controllers hangs under its subsystem instead).
+std::optional<std::string> NvmeControllerName(const std::string& name,
+                                              const std::filesystem::path& sysBlock = "/sys/block");
+
 // The drive order: by kind (hd, nvme, sd, vd), then by the rest of the name, where runs of
 // digits compare as numbers and runs of letters by length first, so sdz comes before sdaa
 // and nvme2n1 before nvme10n1.

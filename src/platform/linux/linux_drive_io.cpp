@@ -4,6 +4,7 @@
 #include "drive/ata_command.h"
 #include "drive/control_codes.h"
 #include "error_text.h"
+#include "nvme_admin_handle.h"
 #include "sat_passthrough.h"
 #include "unique_fd.h"
 
@@ -144,30 +145,76 @@ std::optional<std::filesystem::path> LinuxDriveIo::devicePath(int driveNumber) c
     return m_devices / *name;
 }
 
+namespace {
+
+// Opens a device read-only (every command sent only reads; neither SG_IO nor the admin
+// pass-through needs write access) and checks that it is a device of the expected type.
+UniqueFd openDevice(const std::filesystem::path& path, mode_t type, IoStatus& status)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        status = IoStatus::failure(ErrnoText(errno));
+        return fd;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || (info.st_mode & S_IFMT) != type) {
+        status = IoStatus::failure(ErrnoText(type == S_IFBLK ? ENOTBLK : ENODEV));
+        return UniqueFd();
+    }
+    status = IoStatus::success();
+    return fd;
+}
+
+} // namespace
+
 std::unique_ptr<DriveHandle> LinuxDriveIo::open(int platformId, int driveNumber, IoStatus& status)
 {
     if (platformId != kPlatformPhysicalDrives) {
         status = IoStatus::failure(ErrnoText(ENOTSUP));
         return nullptr;
     }
-    const auto path = devicePath(driveNumber);
-    if (!path) {
+    const auto name = DriveName(driveNumber, m_sysBlock);
+    if (!name) {
         status = IoStatus::failure(ErrnoText(ENOENT));
         return nullptr;
     }
-    // Read-only: every command sent only reads, and SG_IO needs no write access.
-    UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (IsNvmeNamespaceName(*name)) {
+        status = IoStatus::failure(ErrnoText(ENOTSUP)); // an NVMe drive takes no ATA command
+        return nullptr;
+    }
+    UniqueFd fd = openDevice(m_devices / *name, S_IFBLK, status);
     if (!fd.valid()) {
-        status = IoStatus::failure(ErrnoText(errno));
         return nullptr;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISBLK(info.st_mode)) {
-        status = IoStatus::failure(ErrnoText(ENOTBLK));
-        return nullptr;
-    }
-    status = IoStatus::success();
     return std::make_unique<SgHandle>(std::move(fd));
+}
+
+DriveKind LinuxDriveIo::driveKind(int driveNumber) const
+{
+    const auto name = DriveName(driveNumber, m_sysBlock);
+    return name && IsNvmeNamespaceName(*name) ? DriveKind::Nvme : DriveKind::Ata;
+}
+
+std::unique_ptr<NvmeHandle> LinuxDriveIo::openNvme(int driveNumber, IoStatus& status)
+{
+    const auto name = DriveName(driveNumber, m_sysBlock);
+    if (!name) {
+        status = IoStatus::failure(ErrnoText(ENOENT));
+        return nullptr;
+    }
+    if (!IsNvmeNamespaceName(*name)) {
+        status = IoStatus::failure(ErrnoText(ENOTSUP));
+        return nullptr;
+    }
+    // The controller's own device; a namespace shared by several controllers passes the
+    // commands on to one of them itself.
+    const auto controller = NvmeControllerName(*name, m_sysBlock);
+    UniqueFd fd = controller ? openDevice(m_devices / *controller, S_IFCHR, status)
+                             : openDevice(m_devices / *name, S_IFBLK, status);
+    if (!fd.valid()) {
+        return nullptr;
+    }
+    return std::make_unique<NvmeAdminHandle>(std::move(fd));
 }
 
 } // namespace tovalin

@@ -4,6 +4,8 @@
 // read-only, and the four ATA commands go to it with SG_IO as ATA PASS-THROUGH(16).
 // This reaches SATA and PATA disks behind libata and SATA disks behind USB bridges that
 // speak SAT. One handle is one ATA device, so its device map is bit 0.
+// An NVMe namespace is an NVMe drive: its controller gets the two NVMe admin commands
+// through the kernel's admin pass-through, and never an ATA command.
 
 #include "drive/drive_io.h"
 
@@ -20,6 +22,8 @@ public:
 
     int platformId() const override { return kPlatformPhysicalDrives; }
     std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+    DriveKind driveKind(int driveNumber) const override;
+    std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
 
     // "/dev/sda" for the drive's number, or nothing when there is no such drive.
     std::optional<std::filesystem::path> devicePath(int driveNumber) const;

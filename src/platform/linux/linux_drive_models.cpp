@@ -4,6 +4,7 @@
 #include "drive/ata_string.h"
 #include "drive/drive_identity.h"
 #include "drive/failure_texts.h"
+#include "drive/nvme_reader.h"
 #include "drive/sector_layout.h"
 #include "udev_properties.h"
 
@@ -90,6 +91,14 @@ std::optional<std::string> LinuxDriveModels::modelFromVpd(const std::string& nam
 
 std::optional<std::string> LinuxDriveModels::modelFromDrive(int driveNumber) const
 {
+    if (m_drives.driveKind(driveNumber) == DriveKind::Nvme) {
+        TSmartResult identity;
+        std::string error;
+        if (!ReadNvmeIdentity(m_drives, driveNumber, identity, error)) {
+            return std::nullopt;
+        }
+        return nonEmpty(identity.ModelNumber);
+    }
     std::string error, model, serial;
     std::int64_t totalBytes = 0;
     if (!GetDriveIdentity(m_drives, driveNumber, error, model, serial, totalBytes)) {

@@ -23,7 +23,8 @@ public:
                               PropertySource udev = {});
 
     // In order: udev's ID_MODEL_ENC; the IDENTIFY data of the ATA Information VPD page
-    // (sysfs device/vpd_pg89); IDENTIFY from the drive; sysfs device/model. Trimmed.
+    // (sysfs device/vpd_pg89); IDENTIFY (Identify Controller for an NVMe drive) from the
+    // drive; sysfs device/model (an NVMe namespace's device is its controller). Trimmed.
     std::string GetDriveModel(int driveNumber) override;
 
 private:

@@ -1,0 +1,18 @@
+#include "drive_io.h"
+
+#include "nvme_handle.h"
+
+namespace tovalin {
+
+DriveKind DriveIo::driveKind(int) const
+{
+    return DriveKind::Ata;
+}
+
+std::unique_ptr<NvmeHandle> DriveIo::openNvme(int, IoStatus& status)
+{
+    status = IoStatus::failure("NVMe drives are not reached on this platform");
+    return nullptr;
+}
+
+} // namespace tovalin

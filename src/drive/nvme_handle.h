@@ -1,0 +1,25 @@
+#pragma once
+
+// The door to an NVMe drive's controller. It carries exactly the two admin commands a read
+// sends, both of which only read: Identify Controller and Get Log Page for the SMART /
+// Health Information log. Nothing else can be asked of a controller through it.
+
+#include "drive_io.h"
+#include "nvme_layout.h"
+
+#include <span>
+
+namespace tovalin {
+
+class NvmeHandle {
+public:
+    virtual ~NvmeHandle() = default;
+
+    // Identify Controller (CNS 01h): the controller's 4096-byte data structure.
+    virtual IoStatus identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out) = 0;
+
+    // Get Log Page, log 02h for all namespaces: the 512-byte SMART / Health log.
+    virtual IoStatus readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out) = 0;
+};
+
+} // namespace tovalin

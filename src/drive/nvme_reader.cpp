@@ -1,0 +1,61 @@
+#include "nvme_reader.h"
+
+#include "failure_texts.h"
+#include "nvme_decoder.h"
+#include "nvme_failure_texts.h"
+#include "nvme_handle.h"
+
+#include <memory>
+
+namespace tovalin {
+
+namespace {
+
+// The opened controller and its identity, or null with the failure in `errorText`.
+std::unique_ptr<NvmeHandle> openAndIdentify(DriveIo& io, int driveNumber, TSmartResult& result,
+                                            std::string& errorText)
+{
+    // NVMe drives are opened by number; the shared-device family has none.
+    if (io.platformId() != kPlatformPhysicalDrives) {
+        return nullptr;
+    }
+    IoStatus status;
+    std::unique_ptr<NvmeHandle> handle = io.openNvme(driveNumber, status);
+    if (!handle) {
+        errorText = OpenFailedText(kPlatformPhysicalDrives, status.systemText);
+        return nullptr;
+    }
+    NvmeIdentifyData identify{};
+    status = handle->identifyController(identify);
+    if (!status.ok) {
+        errorText = NvmeIdentifyFailedText(status.systemText);
+        return nullptr;
+    }
+    DecodeNvmeIdentity(identify, result);
+    return handle;
+}
+
+} // namespace
+
+bool ReadNvmeIdentity(DriveIo& io, int driveNumber, TSmartResult& result, std::string& errorText)
+{
+    return openAndIdentify(io, driveNumber, result, errorText) != nullptr;
+}
+
+bool ReadNvmeSmartResult(DriveIo& io, int driveNumber, TSmartResult& result, std::string& errorText)
+{
+    const std::unique_ptr<NvmeHandle> handle = openAndIdentify(io, driveNumber, result, errorText);
+    if (!handle) {
+        return false;
+    }
+    NvmeSmartLog log{};
+    const IoStatus status = handle->readSmartLog(log);
+    if (!status.ok) {
+        errorText = NvmeSmartLogFailedText(status.systemText);
+        return false;
+    }
+    DecodeNvmeHealthLog(log, result);
+    return true;
+}
+
+} // namespace tovalin

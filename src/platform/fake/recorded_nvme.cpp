@@ -1,0 +1,63 @@
+#include "recorded_nvme.h"
+
+#include "recording_files.h"
+
+#include <algorithm>
+
+namespace tovalin {
+
+namespace {
+
+template <std::size_t Size>
+RecordedPage<Size> loadPage(const std::filesystem::path& file, std::string_view expected)
+{
+    RecordedFileBytes loaded = LoadExactFile(file, Size, expected);
+    if (!loaded.bytes) {
+        return {std::nullopt, std::move(loaded.problem)};
+    }
+    std::array<std::uint8_t, Size> page{};
+    std::copy_n(loaded.bytes->begin(), Size, page.begin());
+    return {page, {}};
+}
+
+template <std::size_t Size>
+std::optional<std::span<const std::uint8_t>> bytesOf(const RecordedPage<Size>& page)
+{
+    if (!page.bytes) {
+        return std::nullopt;
+    }
+    return std::span<const std::uint8_t>(*page.bytes);
+}
+
+} // namespace
+
+bool RecordedNvme::isIn(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(folder / kIdentifyFile, error).type() !=
+               std::filesystem::file_type::not_found ||
+           std::filesystem::symlink_status(folder / kSmartLogFile, error).type() !=
+               std::filesystem::file_type::not_found;
+}
+
+RecordedNvme RecordedNvme::load(const std::filesystem::path& folder)
+{
+    return {loadPage<kNvmeIdentifySize>(folder / kIdentifyFile,
+                                        "the 4096 bytes of Identify Controller"),
+            loadPage<kNvmeSmartLogSize>(folder / kSmartLogFile,
+                                        "the 512 bytes of the SMART / Health log")};
+}
+
+RecordedNvme RecordedNvme::fromBytes(const NvmeIdentifyData& identify, const NvmeSmartLog& smartLog)
+{
+    return {{identify, {}}, {smartLog, {}}};
+}
+
+std::string SaveRecordedNvme(const RecordedNvme& recording, const std::filesystem::path& folder)
+{
+    return SaveFilesTogether({{RecordedNvme::kIdentifyFile, bytesOf(recording.identify)},
+                              {RecordedNvme::kSmartLogFile, bytesOf(recording.smartLog)}},
+                             folder);
+}
+
+} // namespace tovalin

@@ -1,0 +1,49 @@
+#include "nvme_admin_command.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tovalin {
+
+namespace {
+
+constexpr std::uint32_t kRetainAsynchronousEvent = 1u << 15;
+
+nvme_admin_cmd readCommand(std::uint8_t opcode, std::span<std::uint8_t> out)
+{
+    nvme_admin_cmd command{};
+    command.opcode = opcode;
+    command.addr = reinterpret_cast<std::uintptr_t>(out.data());
+    command.data_len = static_cast<std::uint32_t>(out.size());
+    command.timeout_ms = kNvmeCommandTimeoutMs;
+    return command;
+}
+
+} // namespace
+
+nvme_admin_cmd IdentifyControllerCommand(std::span<std::uint8_t, kNvmeIdentifySize> out)
+{
+    nvme_admin_cmd command = readCommand(kNvmeAdminIdentify, out);
+    command.cdw10 = kNvmeIdentifyCnsController;
+    return command;
+}
+
+nvme_admin_cmd SmartLogCommand(std::span<std::uint8_t, kNvmeSmartLogSize> out)
+{
+    nvme_admin_cmd command = readCommand(kNvmeAdminGetLogPage, out);
+    command.nsid = kNvmeAllNamespaces;
+    // Number of dwords minus one, lower half in bits 16-31; the upper half (CDW11) is 0.
+    const std::uint32_t dwordsLessOne = kNvmeSmartLogSize / 4 - 1;
+    command.cdw10 = kNvmeLogSmartHealth | kRetainAsynchronousEvent | (dwordsLessOne << 16);
+    return command;
+}
+
+std::string NvmeStatusText(int status)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "controller status type 0x%X, code 0x%02X",
+                  (static_cast<unsigned>(status) >> 8) & 0x7, static_cast<unsigned>(status) & 0xFF);
+    return text;
+}
+
+} // namespace tovalin

@@ -1,0 +1,39 @@
+#pragma once
+
+// The two NVMe admin commands this program sends, as the kernel's admin pass-through
+// (NVME_IOCTL_ADMIN_CMD) takes them. Both only read. Pure logic, so the commands can be
+// checked field by field without a controller.
+
+#include "drive/nvme_layout.h"
+
+#include <cstdint>
+#include <linux/nvme_ioctl.h>
+#include <span>
+#include <string>
+
+namespace tovalin {
+
+inline constexpr std::uint8_t kNvmeAdminGetLogPage = 0x02;
+inline constexpr std::uint8_t kNvmeAdminIdentify = 0x06;
+inline constexpr std::uint32_t kNvmeIdentifyCnsController = 0x01;
+inline constexpr std::uint8_t kNvmeLogSmartHealth = 0x02;
+inline constexpr std::uint32_t kNvmeAllNamespaces = 0xFFFFFFFF;
+
+// How long one admin command may take before the kernel gives up on it.
+inline constexpr std::uint32_t kNvmeCommandTimeoutMs = 15000;
+
+static_assert(sizeof(nvme_admin_cmd) == 72, "the kernel's admin pass-through layout");
+
+// Identify Controller into `out`.
+nvme_admin_cmd IdentifyControllerCommand(std::span<std::uint8_t, kNvmeIdentifySize> out);
+
+// Get Log Page for the SMART / Health log of all namespaces into `out`. The Retain
+// Asynchronous Event bit is set, so reading the log leaves a pending health event for
+// whoever else watches the controller.
+nvme_admin_cmd SmartLogCommand(std::span<std::uint8_t, kNvmeSmartLogSize> out);
+
+// The text for a status the controller completed a command with (the ioctl's positive
+// return value): status code type and status code.
+std::string NvmeStatusText(int status);
+
+} // namespace tovalin

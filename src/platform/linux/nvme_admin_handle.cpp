@@ -1,0 +1,39 @@
+#include "nvme_admin_handle.h"
+
+#include "error_text.h"
+#include "nvme_admin_command.h"
+
+#include <cerrno>
+#include <sys/ioctl.h>
+
+namespace tovalin {
+
+namespace {
+
+// A negative return is the system's error; a positive one is the status the controller
+// completed the command with.
+IoStatus send(int fd, nvme_admin_cmd command)
+{
+    const int answer = ::ioctl(fd, NVME_IOCTL_ADMIN_CMD, &command);
+    if (answer < 0) {
+        return IoStatus::failure(ErrnoText(errno));
+    }
+    if (answer > 0) {
+        return IoStatus::failure(NvmeStatusText(answer));
+    }
+    return IoStatus::success();
+}
+
+} // namespace
+
+IoStatus NvmeAdminHandle::identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out)
+{
+    return send(m_fd.get(), IdentifyControllerCommand(out));
+}
+
+IoStatus NvmeAdminHandle::readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out)
+{
+    return send(m_fd.get(), SmartLogCommand(out));
+}
+
+} // namespace tovalin
