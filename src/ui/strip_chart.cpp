@@ -72,6 +72,8 @@ int StripChart::rowOf(int position) const
 
 void StripChart::tick()
 {
+    // A chart not yet shown has had no resize event, however it was sized.
+    keepSamplesFor(width());
     m_newest = (m_newest + 1) % m_history.size();
     m_history[m_newest] = m_positions;
     m_count = std::min(m_count + 1, m_history.size());
@@ -141,9 +143,18 @@ void StripChart::paintEvent(QPaintEvent* /*event*/)
         m_points.clear();
         for (std::size_t age = 0; age < shown; ++age) {
             const int x = right - static_cast<int>(age) * kStepsPerTick;
-            m_points.emplace_back(x, rowOf(sampleFromNewest(age)[static_cast<std::size_t>(line)]));
+            const QPoint point(x, rowOf(sampleFromNewest(age)[static_cast<std::size_t>(line)]));
+            // A level stretch is one segment: most lines are level most of the time, and
+            // the segments, not the pixels, are what a paint costs.
+            const std::size_t count = m_points.size();
+            if (count >= 2 && m_points[count - 1].y() == point.y() &&
+                m_points[count - 2].y() == point.y()) {
+                m_points.back() = point;
+            } else {
+                m_points.push_back(point);
+            }
         }
-        painter.setPen(lineColour(line));
+        painter.setPen(QPen(lineColour(line), 0));
         if (m_points.size() == 1) {
             painter.drawPoint(m_points.front());
         } else {

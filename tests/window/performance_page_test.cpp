@@ -302,6 +302,8 @@ void PerformancePageTest::thePictureComesFromTheSamplesThatFit()
 
 void PerformancePageTest::ticksWhileHiddenShowWhenThePageIsShown()
 {
+    // One page shown now and then, one never shown before its picture is taken (as the graph
+    // runs from start-up): the same picture, reaching back as far as the chart is wide.
     Graph seen({40});
     Graph unseen({40});
     seen.page.show();
@@ -309,14 +311,19 @@ void PerformancePageTest::ticksWhileHiddenShowWhenThePageIsShown()
     for (const int celsius : {40, 75, 20, 60}) {
         seen.drives.rows.setTemp(0, std::to_string(celsius));
         unseen.drives.rows.setTemp(0, std::to_string(celsius));
-        seen.ticks(3);
-        unseen.ticks(3);
+        seen.ticks(50);
+        unseen.ticks(50);
         seen.page.setVisible(!seen.page.isVisible());
         QCoreApplication::processEvents();
     }
     seen.page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&seen.page));
-    QCOMPARE(Picture(seen.chart()), Picture(unseen.chart()));
+    const QImage picture = Picture(unseen.chart());
+    QCOMPARE(Picture(seen.chart()), picture);
+    const int right = picture.width() - 1;
+    QVERIFY(right > 2 * 160);
+    QCOMPARE(Pixel(picture, right - 2 * 160, RowOf(40, picture.height())), kLines[0]);
+    QCOMPARE(Pixel(picture, right - 2 * 120, RowOf(75, picture.height())), kLines[0]);
 }
 
 void PerformancePageTest::legendNamesEveryRowInItsLineColour()
