@@ -1,6 +1,6 @@
 #include "log_viewer.h"
 
-#include "page_frame.h"
+#include "column_widths.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -10,12 +10,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <array>
+#include <vector>
 
 namespace tovalin {
 
@@ -102,20 +101,19 @@ LogViewer::LogViewer(const EventLog& log, QWidget* parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHeaderLabels({"Time", "Title", "Description"});
     m_list->header()->setSectionsMovable(false);
-    const std::array designWidths{kTimeWidth, kTitleWidth, kDescriptionWidth};
-    int width = 0;
-    for (std::size_t column = 0; column < designWidths.size(); ++column) {
-        m_list->setColumnWidth(static_cast<int>(column), Scaled(this, designWidths[column]));
-        width += m_list->columnWidth(static_cast<int>(column));
-    }
     for (const LogRecord& record : m_log.records()) {
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(0, QString::fromLatin1(record.Time));
         item->setText(1, QString::fromLatin1(record.Title));
         item->setText(2, QString::fromLatin1(record.Description));
     }
-    m_list->setMinimumWidth(width + 2 * m_list->frameWidth() +
-                            m_list->verticalScrollBar()->sizeHint().width());
+    // The design's widths at the least, and every text whole.
+    std::vector<int> needed;
+    for (int column = 0; column < m_list->columnCount(); ++column) {
+        needed.push_back(WidestCell(*m_list, column));
+    }
+    m_list->setMinimumWidth(
+        FitColumns(*m_list, {kTimeWidth, kTitleWidth, kDescriptionWidth}, needed));
     layout->addWidget(m_list, 1);
 }
 

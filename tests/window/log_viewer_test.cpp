@@ -214,6 +214,12 @@ void LogViewerTest::printsTheSameLines()
 {
     QTemporaryDir folder;
     Viewer rig;
+    QStringList expected = QString::fromLatin1(kSavedLines).split("\r\n", Qt::SkipEmptyParts);
+    for (int i = 0; i < 150; ++i) { // pages of them
+        const std::string time = "12/18/2026 10:" + std::to_string(10 + i % 50);
+        rig.log.add(time, "Warning", "DRIVE " + std::to_string(i) + " Seek Error Rate");
+        expected << QString("[%1] Warning > DRIVE %2 Seek Error Rate").arg(time.c_str()).arg(i);
+    }
     rig.pdf = folder.filePath("log.pdf");
     rig.viewer.print();
     QCOMPARE(rig.printQuestions, 1);
@@ -231,7 +237,7 @@ void LogViewerTest::printsTheSameLines()
             printed << text;
         }
     }
-    QCOMPARE(printed, QString::fromLatin1(kSavedLines).split("\r\n", Qt::SkipEmptyParts));
+    QCOMPARE(printed, expected);
 }
 
 QTEST_MAIN(LogViewerTest)
