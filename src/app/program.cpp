@@ -153,12 +153,10 @@ void Program::start()
 {
     TMainForm& window = m_parts->window;
     window.FormCreate();
-    // Only where there is a notification area does minimising hide the window into it:
-    // elsewhere the window would become unreachable.
-    if (ProgramTrayIcon::trayAvailable()) {
-        m_parts->programIcon.icon().show();
-        window.setMinimiseToTray(true);
-    }
+    // The icon waits for a notification area that is not there yet; minimising hides the
+    // window only while there is one, so the window never becomes unreachable.
+    m_parts->programIcon.icon().show();
+    window.setMinimiseToTray(true);
     window.show();
 }
 

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace tovalin {
@@ -327,7 +328,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_minimiseToTray) {
+    // Asked at each minimise: a tray that appears after Tovalin started (at log-in) counts.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_minimiseToTray &&
+        QSystemTrayIcon::isSystemTrayAvailable()) {
         // Hidden, the window leaves the taskbar too; the tray icon brings it back. Deferred,
         // as hiding inside the state change confuses some window managers.
         QTimer::singleShot(0, this, [this] {

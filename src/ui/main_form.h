@@ -58,7 +58,7 @@ public:
 
     // Shows the window in its normal state and in front ("&Show window", a double-click).
     void showWindow();
-    // Minimising hides the window into the notification area while there is one.
+    // Minimising hides the window into the notification area, whenever there is one then.
     void setMinimiseToTray(bool toTray) { m_minimiseToTray = toTray; }
     // Ends the program without the close question ("E&xit").
     void exitWithoutQuestion();

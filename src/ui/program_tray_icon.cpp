@@ -28,9 +28,4 @@ ProgramTrayIcon::ProgramTrayIcon(QObject* parent) : QObject(parent)
             });
 }
 
-bool ProgramTrayIcon::trayAvailable()
-{
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
 } // namespace tovalin

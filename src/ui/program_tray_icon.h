@@ -17,8 +17,6 @@ public:
 
     QMenu* menu() { return &pm1; }
     QSystemTrayIcon& icon() { return m_icon; }
-    // Whether the desktop has a notification area to minimise into.
-    static bool trayAvailable();
 
     QAction* showWindowAction() const { return m_show; }
     QAction* exitAction() const { return m_exit; }
