@@ -65,6 +65,9 @@ int StripChart::position(int line) const
 int StripChart::rowOf(int position) const
 {
     const double height = this->height();
+    if (height < 1) {
+        return 0; // nothing to draw on
+    }
     const double row = height - std::round(position * height / 100.0);
     // Far off the top is drawn a little off the top: the visible part looks the same.
     return static_cast<int>(std::clamp(row, -10.0 * height, height - 1));
@@ -154,7 +157,7 @@ void StripChart::paintEvent(QPaintEvent* /*event*/)
                 m_points.push_back(point);
             }
         }
-        painter.setPen(QPen(lineColour(line), 0));
+        painter.setPen(lineColour(line));
         if (m_points.size() == 1) {
             painter.drawPoint(m_points.front());
         } else {

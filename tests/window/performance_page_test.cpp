@@ -41,9 +41,15 @@ QColor Pixel(const QImage& image, int x, int y)
     return QColor(image.pixel(x, y));
 }
 
+// The widget as it renders itself, one image pixel per widget pixel whatever the screen's
+// scale factor.
 QImage Picture(QWidget& widget)
 {
-    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::magenta);
+    widget.render(&image);
+    return image;
 }
 
 struct Drives {
@@ -201,12 +207,13 @@ void PerformancePageTest::theScaleLabelsSitOnTheirRows()
     QVERIFY(std::abs(labels["50"]->geometry().center().y() - RowOf(50, height)) <= 1);
     QCOMPARE(labels["0"]->geometry().bottom(), height - 1);
     QCOMPARE(labels["0"]->x(), 0);
-    // White text over the chart.
+    // White text over the chart (its edges blended into the black).
     const QImage picture = Picture(graph.chart());
     bool white = false;
     for (int y = labels["50"]->y(); y <= labels["50"]->geometry().bottom(); ++y) {
         for (int x = 0; x <= labels["50"]->geometry().right(); ++x) {
-            white = white || Pixel(picture, x, y) == QColor(Qt::white);
+            const QColor colour = Pixel(picture, x, y);
+            white = white || std::min({colour.red(), colour.green(), colour.blue()}) >= 200;
         }
     }
     QVERIFY(white);
