@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""Builds the Debian package from a built tree with cpack and checks it as Debian would:
+every installed file is in it, the desktop entry and the AppStream metainfo validate, and
+lintian finds no error.
+
+Usage: test_package.py BUILD_DIR
+"""
+
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+EXPECTED = [
+    "./usr/bin/tovalin",
+    "./usr/bin/tovalin-smart",
+    "./usr/share/applications/org.tovalin.Tovalin.desktop",
+    "./usr/share/metainfo/org.tovalin.Tovalin.metainfo.xml",
+    "./usr/share/icons/hicolor/scalable/apps/org.tovalin.Tovalin.svg",
+    "./usr/share/icons/hicolor/16x16/apps/org.tovalin.Tovalin.png",
+    "./usr/share/icons/hicolor/48x48/apps/org.tovalin.Tovalin.png",
+    "./usr/share/icons/hicolor/256x256/apps/org.tovalin.Tovalin.png",
+    "./usr/share/man/man1/tovalin.1.gz",
+    "./usr/share/man/man1/tovalin-smart.1.gz",
+    "./usr/share/doc/tovalin/copyright",
+    "./usr/share/doc/tovalin/changelog.gz",
+]
+
+failures = []
+
+
+def check(condition, what, detail=""):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+        if detail:
+            print(detail)
+
+
+def run(*command):
+    return subprocess.run(list(command), capture_output=True, text=True, timeout=600)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as out:
+        made = run("cpack", "-G", "DEB", "-B", out, "--config",
+                   os.path.join(build, "CPackConfig.cmake"))
+        packages = glob.glob(os.path.join(out, "tovalin_*_amd64.deb"))
+        check(made.returncode == 0 and len(packages) == 1, "cpack builds tovalin_<version>_amd64.deb",
+              made.stdout + made.stderr)
+        if not packages:
+            return
+        package = packages[0]
+
+        listing = run("dpkg-deb", "-c", package).stdout
+        files = {line.split()[-1] for line in listing.splitlines() if line.strip()}
+        missing = [path for path in EXPECTED if path not in files]
+        check(not missing, "the package holds every installed file", f"missing: {missing}")
+
+        control = run("dpkg-deb", "-f", package, "Depends").stdout
+        for library in ("libqt6widgets6", "libcurl4", "libsqlite3-0", "libudev1",
+                        "qt6-qpa-plugins"):
+            check(library in control, f"it depends on {library}", control)
+
+        root = os.path.join(out, "root")
+        run("dpkg-deb", "-x", package, root)
+        desktop = run("desktop-file-validate",
+                      os.path.join(root, "usr/share/applications/org.tovalin.Tovalin.desktop"))
+        check(desktop.returncode == 0 and not desktop.stdout.strip(),
+              "desktop-file-validate passes", desktop.stdout + desktop.stderr)
+        metainfo = run("appstreamcli", "validate", "--no-net",
+                       os.path.join(root, "usr/share/metainfo/org.tovalin.Tovalin.metainfo.xml"))
+        check(metainfo.returncode == 0, "appstreamcli validate passes",
+              metainfo.stdout + metainfo.stderr)
+        lint = run("lintian", "--fail-on", "error", package)
+        errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
+        check(lint.returncode == 0 and not errors, "lintian reports no error",
+              lint.stdout + lint.stderr)
+
+
+if __name__ == "__main__":
+    main()
+    sys.exit(1 if failures else 0)
