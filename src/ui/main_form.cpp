@@ -4,9 +4,11 @@
 #include "attribute_page.h"
 #include "drive_info_page.h"
 #include "drive_list_view.h"
+#include "log_viewer.h"
 #include "monitor/monitor_engine.h"
 #include "navigation_bar.h"
 #include "page_frame.h"
+#include "performance_page.h"
 #include "preferences_page.h"
 
 #include <QCloseEvent>
@@ -94,9 +96,9 @@ void TMainForm::buildLayout()
     connect(ts4, &PreferencesPage::intervalSaved, &m_parts.engine,
             &MonitorEngine::setHealthInterval);
     connect(ts4, &PreferencesPage::mailSettingsRequested, this, &TMainForm::mailSettingsRequested);
-    connect(ts4, &PreferencesPage::logViewRequested, this, &TMainForm::logViewRequested);
+    connect(ts4, &PreferencesPage::logViewRequested, this, &TMainForm::btnViewLogClick);
     ts5 = new AboutPage(pgc1);
-    ts6 = new QWidget(pgc1); // the temperature graph's place
+    ts6 = new PerformancePage(m_parts.engine.driveList(), pgc1);
     for (QWidget* page : std::initializer_list<QWidget*>{ts1, ts2, ts3, ts4, ts5, ts6}) {
         pgc1->addWidget(page);
     }
@@ -114,6 +116,7 @@ void TMainForm::FormCreate()
     lvDrvList->setDesignColumnWidths(); // for the captions detection found
     lvDrvList->selectRow(0);
     DriveInfomation();
+    ts6->LoadPerformance(); // the graph runs from now on, shown or not
     m_parts.engine.writeDefaultSettings();
     // Placed in the middle of the screen it opens on.
     if (const QScreen* screen = this->screen()) {
@@ -283,6 +286,13 @@ void TMainForm::reportError(const std::string& text)
     if (m_parts.reportError) {
         m_parts.reportError(text);
     }
+}
+
+// The event log's viewer, over the window until it is closed.
+void TMainForm::btnViewLogClick()
+{
+    LogViewer viewer(m_parts.engine.eventLog(), this);
+    viewer.exec();
 }
 
 void TMainForm::showWindow()

@@ -22,6 +22,7 @@ class DriveInfoPage;
 class DriveListView;
 class MonitorEngine;
 class NavigationBar;
+class PerformancePage;
 class PreferencesPage;
 
 struct MainFormParts {
@@ -72,14 +73,14 @@ public:
     AttributePage* attributePage() const { return ts2; }
     MonitorSettingsPage* settingsPage() const { return ts3; }
     PreferencesPage* preferencesPage() const { return ts4; }
+    PerformancePage* performancePage() const { return ts6; }
     AboutPage* aboutPage() const { return ts5; }
 
 signals:
     // The user confirmed the close, or chose "E&xit": the program ends.
     void programEnds();
-    // "E-Mail setting" and "View" of the preferences page.
+    // "E-Mail setting" of the preferences page.
     void mailSettingsRequested();
-    void logViewRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,6 +97,7 @@ private:
     void AlratSetting(int row, int drive);
     void saveTemperatureLimit(const std::string& caption, std::int32_t limit);
     void reportError(const std::string& text);
+    void btnViewLogClick();
     bool askClose();
 
     MainFormParts m_parts;
@@ -107,7 +109,7 @@ private:
     MonitorSettingsPage* ts3;
     PreferencesPage* ts4;
     AboutPage* ts5;
-    QWidget* ts6;
+    PerformancePage* ts6;
     // The drive each drive page shows now, -1 for none.
     int m_infoDrive = -1;
     int m_attributesDrive = -1;

@@ -68,15 +68,26 @@ PerformancePage::PerformancePage(DriveListModel& rows, QWidget* parent)
     DrvColorList->header()->setStretchLastSection(false);
     DrvColorList->setColumnWidth(0, Scaled(this, kLegendColumnWidth));
     DrvColorList->setFixedSize(Scaled(this, kLegendWidth), Scaled(this, kLegendHeight));
+    // The drives' names stand in their lines' colours, which are made to be seen on the
+    // chart's black: the legend is black too, so yellow and lime stay readable.
+    QPalette dark = DrvColorList->palette();
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::AlternateBase, Qt::black);
+    dark.setColor(QPalette::Text, Qt::white);
+    DrvColorList->setPalette(dark);
     top->addWidget(DrvColorList);
     top->addStretch(1);
     layout->addLayout(top);
     layout->addSpacing(Scaled(this, kChartGap));
 
     PPerformance = new StripChart(this);
-    PPerformance->setFixedSize(Scaled(this, kChartWidth), Scaled(this, kChartHeight));
+    // The design's height, where the scale labels stand; as wide as the page, which shows
+    // more seconds.
+    PPerformance->setFixedHeight(Scaled(this, kChartHeight));
+    PPerformance->setMinimumWidth(Scaled(this, kChartWidth));
+    PPerformance->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(PPerformance, &StripChart::updated, this, &PerformancePage::PPerformanceUpdate);
-    layout->addWidget(PPerformance, 0, Qt::AlignLeft);
+    layout->addWidget(PPerformance);
     layout->addStretch(1);
 
     // "50" beside mid-height, "0" down on the bottom edge.

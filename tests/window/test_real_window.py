@@ -25,6 +25,7 @@ GREEN, RED, LIGHT_GREY, YELLOW = (0, 128, 0), (255, 0, 0), (224, 224, 224), (255
 PAGES = [
     ("ctrl+3", "monitor-settings-page.png", "the monitor settings page is not empty"),
     ("ctrl+4", "preferences-page.png", "the preferences page is not empty"),
+    ("ctrl+5", "graph-page.png", "the graph page is not empty"),
     ("ctrl+7", "about-page.png", "the about page is not empty"),
 ]
 
