@@ -3,13 +3,12 @@
 //
 // Usage: monitor_soak [SECONDS]
 
+#include "event_loop_probe.h"
 #include "support/monitor_rig.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace tovalin;
 
@@ -33,27 +32,16 @@ int main(int argc, char** argv)
     int cycles = 0;
     QObject::connect(&rig.engine(), &MonitorEngine::pollCycleFinished, [&] { ++cycles; });
 
-    constexpr qint64 kProbeMs = 10;
-    QElapsedTimer sinceLast;
-    qint64 longestHoldMs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(static_cast<int>(kProbeMs));
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestHoldMs = std::max(longestHoldMs, sinceLast.restart() - kProbeMs);
-    });
-    sinceLast.start();
-    probe.start();
+    const EventLoopProbe probe;
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    std::printf("polled 2 replayed drives for %d s: %d cycles, %.3f s CPU (%.2f%%), peak RSS %ld KiB, "
-                "event loop held at most %lld ms\n",
-                seconds, cycles, cpu, 100.0 * cpu / seconds, usage.ru_maxrss,
-                static_cast<long long>(longestHoldMs));
+    const ProcessUsage usage = ProcessUsage::now();
+    const double cpu = usage.cpuSeconds;
+    std::printf(
+        "polled 2 replayed drives for %d s: %d cycles, %.3f s CPU (%.2f%%), peak RSS %ld KiB, "
+        "event loop held at most %lld ms\n",
+        seconds, cycles, cpu, 100.0 * cpu / seconds, usage.peakKiB,
+        static_cast<long long>(probe.longestHoldMs()));
     return 0;
 }

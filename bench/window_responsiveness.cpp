@@ -4,13 +4,12 @@
 //
 // Usage: window_responsiveness [SECONDS]   (QT_QPA_PLATFORM=offscreen or a display)
 
+#include "event_loop_probe.h"
 #include "window/window_rig.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace tovalin;
@@ -55,29 +54,17 @@ int main(int argc, char** argv)
         ++step;
     });
 
-    constexpr qint64 kProbeMs = 10;
-    QElapsedTimer sinceLast;
-    qint64 longestHoldMs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(static_cast<int>(kProbeMs));
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestHoldMs = std::max(longestHoldMs, sinceLast.restart() - kProbeMs);
-    });
-    sinceLast.start();
-    probe.start();
+    const EventLoopProbe probe;
     user.start();
     // exit(), not quit(): quit() first closes the windows, and the window asks before it closes.
     QTimer::singleShot(seconds * 1000, &app, [] { QCoreApplication::exit(0); });
     app.exec();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const ProcessUsage usage = ProcessUsage::now();
+    const double cpu = usage.cpuSeconds;
     std::printf("%d user steps in %d s with a drive that takes 3 s: event loop held at most %lld "
                 "ms, %.3f s CPU, peak RSS %ld KiB, %d page reads still running\n",
-                step, seconds, static_cast<long long>(longestHoldMs), cpu, usage.ru_maxrss,
+                step, seconds, static_cast<long long>(probe.longestHoldMs()), cpu, usage.peakKiB,
                 rig.reads->running());
     return 0;
 }

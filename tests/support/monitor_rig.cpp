@@ -1,5 +1,6 @@
 #include "monitor_rig.h"
 
+#include "platform/fake/fixed_disk_size.h"
 #include "settings/settings_layout.h"
 
 #include <QSignalSpy>
@@ -7,21 +8,6 @@
 namespace tovalin::testing {
 
 namespace {
-
-class FixedSize final : public DiskSizeIo {
-public:
-    explicit FixedSize(std::int64_t bytes) : m_bytes(bytes) {}
-    std::optional<std::int64_t> extendedGeometrySize() override { return m_bytes; }
-    std::optional<DiskGeometry> classicGeometry() override { return std::nullopt; }
-    bool seek(std::int64_t) override { return false; }
-    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize>) override
-    {
-        return std::nullopt;
-    }
-
-private:
-    std::int64_t m_bytes;
-};
 
 RecordedSectors sectorsOf(const RigDrive& drive)
 {
@@ -40,7 +26,7 @@ RecordedSectors sectorsOf(const RigDrive& drive)
 std::unique_ptr<DiskSizeIo> FixedSizes::openDisk(int driveNumber)
 {
     const auto found = sizes.find(driveNumber);
-    return found == sizes.end() ? nullptr : std::make_unique<FixedSize>(found->second);
+    return found == sizes.end() ? nullptr : std::make_unique<FixedDiskSize>(found->second);
 }
 
 MonitorRig::MonitorRig() = default;

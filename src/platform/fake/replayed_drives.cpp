@@ -4,26 +4,11 @@
 #include "drive/byte_reader.h"
 #include "drive/nvme_decoder.h"
 #include "drive/sector_layout.h"
+#include "fixed_disk_size.h"
 
 namespace tovalin {
 
 namespace {
-
-// The size probe's answer for a recorded drive: its size, and nothing more to probe.
-class RecordedDiskSize final : public DiskSizeIo {
-public:
-    explicit RecordedDiskSize(std::int64_t bytes) : m_bytes(bytes) {}
-    std::optional<std::int64_t> extendedGeometrySize() override { return m_bytes; }
-    std::optional<DiskGeometry> classicGeometry() override { return std::nullopt; }
-    bool seek(std::int64_t) override { return false; }
-    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize>) override
-    {
-        return std::nullopt;
-    }
-
-private:
-    std::int64_t m_bytes;
-};
 
 constexpr std::size_t kCommandSetWord = 83;
 constexpr std::uint16_t kLba48Supported = 1u << 10;
@@ -102,7 +87,7 @@ std::unique_ptr<DiskSizeIo> ReplayedDrives::openDisk(int driveNumber)
     if (!identity || !identity->bytes) {
         return nullptr;
     }
-    return std::make_unique<RecordedDiskSize>(*identity->bytes);
+    return std::make_unique<FixedDiskSize>(*identity->bytes);
 }
 
 } // namespace tovalin

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "drive/disk_size_io.h"
+
+#include <cstdint>
+
+namespace tovalin {
+
+// A disk whose size is known beforehand (recorded, or made up for a test): the size probe's
+// first question answers it, and there is nothing more to probe.
+class FixedDiskSize final : public DiskSizeIo {
+public:
+    explicit FixedDiskSize(std::int64_t bytes) : m_bytes(bytes) {}
+    std::optional<std::int64_t> extendedGeometrySize() override { return m_bytes; }
+    std::optional<DiskGeometry> classicGeometry() override { return std::nullopt; }
+    bool seek(std::int64_t) override { return false; }
+    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize>) override
+    {
+        return std::nullopt;
+    }
+
+private:
+    std::int64_t m_bytes;
+};
+
+} // namespace tovalin
