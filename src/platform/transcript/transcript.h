@@ -1,0 +1,69 @@
+#pragma once
+
+// A transcript of one read: every step the drive layer took against a drive, with what it
+// asked and what came back. The process with the rights to reach the drives records it; the
+// window replays it through the same drive-layer code, so every failure text, the device
+// probe and the judgement come out exactly as from a read of its own.
+//
+// On the wire a transcript is a length-checked little-endian byte string; decoding never
+// reads past it and refuses anything larger than the limits below.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tovalin {
+
+enum class StepKind : std::uint8_t {
+    Open = 1,         // first: platform id, drive number
+    GetVersion,       // the version record
+    SendCommand,      // control code, the command record in, the output out
+    OpenNvme,         // drive number
+    NvmeIdentify,     // the Identify Controller data
+    NvmeSmartLog,     // the SMART / Health log
+    OpenDisk,         // the size probe: drive number
+    ExtendedGeometry, // the size in bytes, when known
+    ClassicGeometry,  // cylinders, tracks per cylinder, sectors per track, bytes per sector
+    Seek,             // the offset
+    ReadSector,       // the bytes read
+};
+
+struct TranscriptStep {
+    StepKind kind = StepKind::Open;
+    // What was asked: which fields mean what depends on the kind (see StepKind).
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    std::uint32_t code = 0;
+    std::int64_t number = 0;
+    std::vector<std::uint8_t> input;
+    // What came back.
+    bool ok = true;
+    std::string systemText;
+    std::vector<std::uint8_t> output;
+
+    bool operator==(const TranscriptStep&) const = default;
+};
+
+struct Transcript {
+    std::vector<TranscriptStep> steps;
+    bool operator==(const Transcript&) const = default;
+};
+
+struct TranscriptLimits {
+    static constexpr std::size_t kMaxSteps = 64;
+    static constexpr std::size_t kMaxText = 1024;
+    static constexpr std::size_t kMaxInput = 64;
+    static constexpr std::size_t kMaxOutput = 8192;
+    static constexpr std::size_t kMaxBytes = 128 * 1024;
+};
+
+std::vector<std::uint8_t> EncodeTranscript(const Transcript& transcript);
+
+// The transcript, or nothing with `problem` saying what is wrong with the bytes.
+std::optional<Transcript> DecodeTranscript(std::span<const std::uint8_t> bytes,
+                                           std::string& problem);
+
+} // namespace tovalin

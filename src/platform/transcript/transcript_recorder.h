@@ -1,0 +1,44 @@
+#pragma once
+
+// Passes every step of a read to the real drives and notes it in a transcript: the drive
+// access the process with the rights uses.
+
+#include "drive/disk_size_io.h"
+#include "drive/drive_io.h"
+#include "transcript.h"
+
+#include <memory>
+
+namespace tovalin {
+
+class TranscriptRecorder final : public DriveIo {
+public:
+    TranscriptRecorder(DriveIo& drives, Transcript& transcript)
+        : m_drives(drives), m_transcript(transcript)
+    {
+    }
+
+    int platformId() const override { return m_drives.platformId(); }
+    DriveKind driveKind(int driveNumber) const override { return m_drives.driveKind(driveNumber); }
+    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+    std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
+
+private:
+    DriveIo& m_drives;
+    Transcript& m_transcript;
+};
+
+class DiskTranscriptRecorder final : public DiskOpener {
+public:
+    DiskTranscriptRecorder(DiskOpener& disks, Transcript& transcript)
+        : m_disks(disks), m_transcript(transcript)
+    {
+    }
+    std::unique_ptr<DiskSizeIo> openDisk(int driveNumber) override;
+
+private:
+    DiskOpener& m_disks;
+    Transcript& m_transcript;
+};
+
+} // namespace tovalin

@@ -1,0 +1,188 @@
+#include "transcript_replay.h"
+
+#include "drive/nvme_handle.h"
+
+#include <algorithm>
+
+namespace tovalin {
+
+struct TranscriptReplay::Cursor {
+    Transcript transcript;
+    std::size_t next = 0;
+    bool broken = false;
+
+    // The next step when it is of `kind` and `matches` it; else nothing, for good.
+    template <typename Match> const TranscriptStep* take(StepKind kind, Match matches)
+    {
+        if (broken || next >= transcript.steps.size() || transcript.steps[next].kind != kind ||
+            !matches(transcript.steps[next])) {
+            broken = true;
+            return nullptr;
+        }
+        return &transcript.steps[next++];
+    }
+    const TranscriptStep* take(StepKind kind)
+    {
+        return take(kind, [](const TranscriptStep&) { return true; });
+    }
+};
+
+namespace {
+
+using Cursor = TranscriptReplay::Cursor;
+
+IoStatus Mismatch()
+{
+    return IoStatus::failure(TranscriptReplay::kMismatchText);
+}
+
+IoStatus StatusOf(const TranscriptStep& step)
+{
+    return step.ok ? IoStatus::success() : IoStatus::failure(step.systemText);
+}
+
+// Copies a step's answer into the caller's buffer; a size that differs is a mismatch.
+bool CopyOutput(const TranscriptStep& step, std::span<std::uint8_t> out)
+{
+    if (step.output.size() != out.size()) {
+        return false;
+    }
+    std::copy(step.output.begin(), step.output.end(), out.begin());
+    return true;
+}
+
+class ReplayHandle final : public DriveHandle {
+public:
+    explicit ReplayHandle(std::shared_ptr<Cursor> cursor) : m_cursor(std::move(cursor)) {}
+
+    IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
+    {
+        const TranscriptStep* step = m_cursor->take(StepKind::GetVersion);
+        return step != nullptr && CopyOutput(*step, out) ? StatusOf(*step) : Mismatch();
+    }
+
+    IoStatus sendCommand(std::uint32_t controlCode,
+                         std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
+                         std::span<std::uint8_t> output) override
+    {
+        const TranscriptStep* step =
+            m_cursor->take(StepKind::SendCommand, [&](const TranscriptStep& s) {
+                return s.code == controlCode &&
+                       std::equal(s.input.begin(), s.input.end(), record.begin(), record.end());
+            });
+        return step != nullptr && CopyOutput(*step, output) ? StatusOf(*step) : Mismatch();
+    }
+
+private:
+    std::shared_ptr<Cursor> m_cursor;
+};
+
+class ReplayNvmeHandle final : public NvmeHandle {
+public:
+    explicit ReplayNvmeHandle(std::shared_ptr<Cursor> cursor) : m_cursor(std::move(cursor)) {}
+
+    IoStatus identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out) override
+    {
+        return answer(StepKind::NvmeIdentify, out);
+    }
+    IoStatus readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out) override
+    {
+        return answer(StepKind::NvmeSmartLog, out);
+    }
+
+private:
+    IoStatus answer(StepKind kind, std::span<std::uint8_t> out)
+    {
+        const TranscriptStep* step = m_cursor->take(kind);
+        return step != nullptr && CopyOutput(*step, out) ? StatusOf(*step) : Mismatch();
+    }
+
+    std::shared_ptr<Cursor> m_cursor;
+};
+
+class ReplayDiskSize final : public DiskSizeIo {
+public:
+    explicit ReplayDiskSize(std::shared_ptr<Cursor> cursor) : m_cursor(std::move(cursor)) {}
+
+    std::optional<std::int64_t> extendedGeometrySize() override
+    {
+        const TranscriptStep* step = m_cursor->take(StepKind::ExtendedGeometry);
+        return step != nullptr && step->ok ? std::optional(step->number) : std::nullopt;
+    }
+    std::optional<DiskGeometry> classicGeometry() override
+    {
+        const TranscriptStep* step = m_cursor->take(StepKind::ClassicGeometry);
+        if (step == nullptr || !step->ok) {
+            return std::nullopt;
+        }
+        return DiskGeometry{step->number, static_cast<std::uint32_t>(step->first),
+                            static_cast<std::uint32_t>(step->second), step->code};
+    }
+    bool seek(std::int64_t offset) override
+    {
+        const TranscriptStep* step = m_cursor->take(
+            StepKind::Seek, [&](const TranscriptStep& s) { return s.number == offset; });
+        return step != nullptr && step->ok;
+    }
+    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize> buffer) override
+    {
+        const TranscriptStep* step = m_cursor->take(StepKind::ReadSector);
+        if (step == nullptr || !step->ok || step->output.size() > buffer.size() ||
+            step->number < 0 || static_cast<std::size_t>(step->number) > buffer.size()) {
+            return std::nullopt;
+        }
+        std::copy(step->output.begin(), step->output.end(), buffer.begin());
+        return static_cast<std::size_t>(step->number);
+    }
+
+private:
+    std::shared_ptr<Cursor> m_cursor;
+};
+
+} // namespace
+
+TranscriptReplay::TranscriptReplay(Transcript transcript)
+    : m_cursor(std::make_shared<Cursor>(Cursor{std::move(transcript)}))
+{
+}
+
+std::unique_ptr<DriveHandle> TranscriptReplay::open(int platformId, int driveNumber,
+                                                    IoStatus& status)
+{
+    const TranscriptStep* step = m_cursor->take(StepKind::Open, [&](const TranscriptStep& s) {
+        return s.first == platformId && s.second == driveNumber;
+    });
+    if (step == nullptr) {
+        status = Mismatch();
+        return nullptr;
+    }
+    if (!step->ok) {
+        status = StatusOf(*step);
+        return nullptr;
+    }
+    return std::make_unique<ReplayHandle>(m_cursor);
+}
+
+std::unique_ptr<NvmeHandle> TranscriptReplay::openNvme(int driveNumber, IoStatus& status)
+{
+    const TranscriptStep* step = m_cursor->take(
+        StepKind::OpenNvme, [&](const TranscriptStep& s) { return s.second == driveNumber; });
+    if (step == nullptr) {
+        status = Mismatch();
+        return nullptr;
+    }
+    if (!step->ok) {
+        status = StatusOf(*step);
+        return nullptr;
+    }
+    return std::make_unique<ReplayNvmeHandle>(m_cursor);
+}
+
+std::unique_ptr<DiskSizeIo> TranscriptReplay::openDisk(int driveNumber)
+{
+    const TranscriptStep* step = m_cursor->take(
+        StepKind::OpenDisk, [&](const TranscriptStep& s) { return s.second == driveNumber; });
+    return step != nullptr && step->ok ? std::make_unique<ReplayDiskSize>(m_cursor) : nullptr;
+}
+
+} // namespace tovalin

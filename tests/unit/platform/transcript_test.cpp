@@ -1,0 +1,179 @@
+// Transcripts: a read recorded where the drives are, sent as bytes and replayed elsewhere,
+// gives exactly the read the drives give; bad bytes are refused with a reason.
+
+#include "drive/disk_size.h"
+#include "drive/smart_reader.h"
+#include "platform/fake/replayed_drives.h"
+#include "platform/transcript/transcript_recorder.h"
+#include "platform/transcript/transcript_replay.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace tovalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> recordedDrives()
+{
+    std::vector<fs::path> folders;
+    for (const char* kind : {"ata", "nvme"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(TOVALIN_FIXTURES) / kind)) {
+            if (entry.is_directory()) {
+                folders.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+struct Read {
+    bool ok = false;
+    std::string errorText;
+    TSmartResult result;
+};
+
+Read ReadFrom(DriveIo& drives, int driveNumber)
+{
+    Read read;
+    read.ok = ReadSmartResult(drives, driveNumber, read.result, read.errorText);
+    return read;
+}
+
+// Every field and slot of two reads.
+void ExpectSameRead(const Read& a, const Read& b)
+{
+    EXPECT_EQ(a.ok, b.ok);
+    EXPECT_EQ(a.errorText, b.errorText);
+    const TSmartResult& x = a.result;
+    const TSmartResult& y = b.result;
+    EXPECT_EQ(std::tie(x.DeviceNumber, x.TotalBytes, x.SerialNumber, x.FirmwareRev, x.ModelNumber,
+                       x.Temperature, x.TemperatureHigh, x.TemperatureLow, x.HoursRunning,
+                       x.ReallocatedSectors, x.PowerCycles, x.FailingCount, x.WarningCount,
+                       x.AttributeCount),
+              std::tie(y.DeviceNumber, y.TotalBytes, y.SerialNumber, y.FirmwareRev, y.ModelNumber,
+                       y.Temperature, y.TemperatureHigh, y.TemperatureLow, y.HoursRunning,
+                       y.ReallocatedSectors, y.PowerCycles, y.FailingCount, y.WarningCount,
+                       y.AttributeCount));
+    EXPECT_EQ(x.AttrId, y.AttrId);
+    EXPECT_EQ(x.AttrName, y.AttrName);
+    EXPECT_EQ(x.AttrCurrent, y.AttrCurrent);
+    EXPECT_EQ(x.AttrWorst, y.AttrWorst);
+    EXPECT_EQ(x.AttrThreshold, y.AttrThreshold);
+    EXPECT_EQ(x.AttrRaw, y.AttrRaw);
+    EXPECT_EQ(x.AttrState, y.AttrState);
+    EXPECT_EQ(x.AttrPreFailure, y.AttrPreFailure);
+    EXPECT_EQ(x.AttrEventCount, y.AttrEventCount);
+    EXPECT_EQ(x.AttrErrorRate, y.AttrErrorRate);
+}
+
+// Records a read of drive 0 of `drives`, sends it through its bytes, and replays it.
+Read RecordedAndReplayed(DriveIo& drives, int driveNumber = 0, int replayedNumber = 0)
+{
+    Transcript transcript;
+    TranscriptRecorder recorder(drives, transcript);
+    ReadFrom(recorder, driveNumber);
+    std::string problem;
+    const auto sent = DecodeTranscript(EncodeTranscript(transcript), problem);
+    EXPECT_TRUE(sent.has_value()) << problem;
+    TranscriptDriveIo replay(sent.value_or(Transcript()), drives.driveKind(driveNumber),
+                             drives.platformId());
+    return ReadFrom(replay, replayedNumber);
+}
+
+TEST(Transcript, EveryRecordedDriveReplaysIntoTheSameReadAndSize)
+{
+    for (const fs::path& folder : recordedDrives()) {
+        SCOPED_TRACE(folder.filename().string());
+        ReplayedDrives drives({folder});
+        ExpectSameRead(RecordedAndReplayed(*drives.drives()), ReadFrom(*drives.drives(), 0));
+
+        Transcript transcript;
+        DiskTranscriptRecorder recorder(drives, transcript);
+        const std::string direct = GetDiskCapacityString(recorder, 0);
+        TranscriptReplay replay(transcript);
+        struct Replayed final : DiskOpener {
+            TranscriptReplay& replay;
+            explicit Replayed(TranscriptReplay& r) : replay(r) {}
+            std::unique_ptr<DiskSizeIo> openDisk(int n) override { return replay.openDisk(n); }
+        } replayed(replay);
+        EXPECT_EQ(GetDiskCapacityString(replayed, 0), direct);
+    }
+}
+
+TEST(Transcript, FailuresReplayWithTheirTexts)
+{
+    ReplayedDrives drives({fs::path(TOVALIN_FIXTURES) / "ata" / "WDC_WD20EARS-00MVWB0"});
+    RecordedDriveIo& io = *drives.drives();
+    const struct {
+        DriveStep step;
+        int errorCode;
+    } failures[] = {{DriveStep::Open, 13},
+                    {DriveStep::Identify, 5},
+                    {DriveStep::ReadThresholds, 5},
+                    {DriveStep::SmartEnable, 22}};
+    for (const auto& f : failures) {
+        io.clearFailures();
+        io.failStep(0, f.step, -1, {f.errorCode, 4, 0x51});
+        const Read direct = ReadFrom(io, 0);
+        ASSERT_FALSE(direct.errorText.empty());
+        ExpectSameRead(RecordedAndReplayed(io), direct);
+    }
+}
+
+TEST(Transcript, AReadTheTranscriptDoesNotHoldFails)
+{
+    ReplayedDrives drives({fs::path(TOVALIN_FIXTURES) / "ata" / "SAMSUNG_HS122JC"});
+    const Read other = RecordedAndReplayed(*drives.drives(), 0, 1);
+    EXPECT_FALSE(other.ok);
+    EXPECT_NE(other.errorText.find(TranscriptReplay::kMismatchText), std::string::npos)
+        << other.errorText;
+}
+
+TEST(Transcript, BadBytesAreRefusedWithAReason)
+{
+    Transcript one;
+    TranscriptStep open;
+    open.first = 2;
+    open.ok = false;
+    open.systemText = "Permission denied";
+    one.steps.push_back(open);
+    const std::vector<std::uint8_t> good = EncodeTranscript(one);
+    std::string problem;
+    ASSERT_TRUE(DecodeTranscript(good, problem).has_value());
+    EXPECT_EQ(*DecodeTranscript(good, problem), one);
+
+    auto withByte = [&](std::size_t at, std::uint8_t value) {
+        auto bytes = good;
+        bytes.at(at) = value;
+        return bytes;
+    };
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } bad[] = {
+        {{}, "ends inside"},
+        {std::vector<std::uint8_t>(good.begin(), good.end() - 1), "ends inside"},
+        {withByte(0, 'X'), "not a transcript"},
+        {withByte(4, 65), "more than 64 steps"},
+        {withByte(8, 99), "no known kind"},
+        {withByte(8 + 1 + 4 + 4 + 4 + 8 + 4, 7), "neither done nor failed"},
+        {[&] {
+             auto bytes = good;
+             bytes.push_back(0);
+             return bytes;
+         }(),
+         "bytes follow"},
+        {std::vector<std::uint8_t>(TranscriptLimits::kMaxBytes + 1), "larger than"},
+    };
+    for (const auto& b : bad) {
+        problem.clear();
+        EXPECT_FALSE(DecodeTranscript(b.bytes, problem).has_value()) << b.reason;
+        EXPECT_NE(problem.find(b.reason), std::string::npos) << problem;
+    }
+}
+
+} // namespace
+} // namespace tovalin
