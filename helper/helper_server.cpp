@@ -1,0 +1,154 @@
+#include "helper_server.h"
+
+#include "drive/disk_size.h"
+#include "drive/smart_reader.h"
+#include "platform/transcript/helper_link.h"
+#include "platform/transcript/transcript_recorder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <future>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace tovalin {
+
+namespace {
+
+// Reads exactly `size` bytes: the count read, which is less only where the input ended.
+std::size_t ReadFully(int fd, std::uint8_t* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool WriteFully(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The answer for a read that cannot be done: its first step fails with `text`.
+Transcript FailedRead(const HelperRequest& request, const HelperDrives& drives,
+                      const std::string& text)
+{
+    TranscriptStep step;
+    step.ok = false;
+    step.systemText = text;
+    step.second = request.driveNumber;
+    if (request.kind == HelperRequestKind::DiskSize) {
+        step.kind = StepKind::OpenDisk;
+    } else if (drives.drives.driveKind(request.driveNumber) == DriveKind::Nvme) {
+        step.kind = StepKind::OpenNvme;
+    } else {
+        step.kind = StepKind::Open;
+        step.first = drives.drives.platformId();
+    }
+    return Transcript{{step}};
+}
+
+Transcript Perform(const HelperRequest& request, HelperDrives& drives)
+{
+    Transcript transcript;
+    if (request.kind == HelperRequestKind::DiskSize) {
+        DiskTranscriptRecorder recorder(drives.disks, transcript);
+        if (const auto disk = recorder.openDisk(request.driveNumber)) {
+            GetDiskSize(*disk);
+        }
+        return transcript;
+    }
+    TranscriptRecorder recorder(drives.drives, transcript);
+    TSmartResult result;
+    std::string errorText;
+    ReadSmartResult(recorder, request.driveNumber, result, errorText);
+    return transcript;
+}
+
+} // namespace
+
+int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds limit,
+                  std::ostream& errors)
+{
+    // Shared with reads that may outlive this loop, stuck in a drive.
+    const auto shared = std::make_shared<HelperDrives>(std::move(given));
+    HelperDrives& drives = *shared;
+    for (;;) {
+        std::array<std::uint8_t, HelperRequest::kSize> bytes{};
+        const std::size_t got = ReadFully(in, bytes.data(), bytes.size());
+        if (got == 0) {
+            return 0; // the window has gone
+        }
+        std::string problem = got < bytes.size() ? "the request is cut short" : "";
+        std::optional<HelperRequest> request;
+        if (problem.empty()) {
+            request = HelperRequest::decode(bytes, problem);
+        }
+        if (!request) {
+            errors << "tovalin-helper: " << problem << "; ending\n";
+            return 2;
+        }
+
+        Transcript answer;
+        const std::string refused = drives.refusal ? drives.refusal(request->driveNumber) : "";
+        if (!refused.empty()) {
+            answer = FailedRead(*request, drives, refused);
+        } else {
+            // The read runs on a thread of its own: one that hangs in the drive is left there,
+            // and this one answers and goes on.
+            auto done = std::make_shared<std::promise<Transcript>>();
+            std::future<Transcript> result = done->get_future();
+            std::thread([done, request = *request, shared] {
+                try {
+                    done->set_value(Perform(request, *shared));
+                } catch (...) {
+                    done->set_exception(std::current_exception());
+                }
+            }).detach();
+            if (result.wait_for(limit) == std::future_status::ready) {
+                try {
+                    answer = result.get();
+                } catch (const std::exception& e) {
+                    answer = FailedRead(*request, drives, e.what());
+                }
+            } else {
+                const auto seconds = std::max<long long>(1, (limit.count() + 999) / 1000);
+                answer = FailedRead(*request, drives,
+                                    "The drive did not answer within " + std::to_string(seconds) +
+                                        (seconds == 1 ? " second" : " seconds"));
+            }
+        }
+
+        const std::vector<std::uint8_t> body = EncodeTranscript(answer);
+        const auto size = static_cast<std::uint32_t>(body.size());
+        const std::uint8_t header[kAnswerHeaderSize] = {
+            static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+            static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+        if (!WriteFully(out, header, sizeof header) || !WriteFully(out, body.data(), body.size())) {
+            errors << "tovalin-helper: the window no longer takes answers; ending\n";
+            return 2;
+        }
+    }
+}
+
+} // namespace tovalin

@@ -1,0 +1,34 @@
+#pragma once
+
+// What tovalin-helper does for as long as its input stays open: it takes a request (what to
+// read and which drive, nothing more), reads that drive itself through the drive layer,
+// noting every step, and answers with the transcript. One request at a time; a read that
+// takes longer than the time limit is answered as a failed read, and the helper goes on
+// serving the other drives.
+
+#include "drive/disk_size_io.h"
+#include "drive/drive_io.h"
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace tovalin {
+
+struct HelperDrives {
+    DriveIo& drives;
+    DiskOpener& disks;
+    // Why drive `driveNumber` must not be read, or empty when it may.
+    std::function<std::string(int driveNumber)> refusal;
+};
+
+inline constexpr std::chrono::seconds kHelperTimeLimit{20};
+
+// Serves the requests read from `in` on `out`. Returns 0 when `in` closes between requests;
+// 2 for a request that is malformed, cut short or cannot be answered, after saying why on
+// `errors`.
+int ServeRequests(int in, int out, HelperDrives drives, std::chrono::milliseconds limit,
+                  std::ostream& errors);
+
+} // namespace tovalin

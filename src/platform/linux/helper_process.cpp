@@ -1,0 +1,225 @@
+#include "helper_process.h"
+
+#include "error_text.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tovalin {
+
+namespace {
+
+constexpr const char* kNoRights =
+    "Tovalin cannot read the drives' health without administrator rights: ";
+
+// pkexec's own exit codes when it did not run the program.
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecNotAuthorized = 127;
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes before `deadline`: "" when done, else what went wrong.
+std::string ReadAll(int fd, std::uint8_t* data, std::size_t size,
+                    std::chrono::steady_clock::time_point deadline)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return "the helper did not answer in time";
+        }
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            continue; // the deadline is checked above
+        }
+        const ssize_t n = ::read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return "the helper ended";
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+} // namespace
+
+HelperProcess::HelperProcess(std::vector<std::string> command,
+                             std::chrono::milliseconds firstAnswerTime,
+                             std::chrono::milliseconds answerTime, EndReport reportEnd)
+    : m_command(std::move(command)), m_firstAnswerTime(firstAnswerTime), m_answerTime(answerTime),
+      m_reportEnd(std::move(reportEnd))
+{
+}
+
+HelperProcess::~HelperProcess()
+{
+    const std::lock_guard lock(m_mutex);
+    m_toHelper = UniqueFd(); // end of its input: it ends
+    m_fromHelper = UniqueFd();
+    if (m_pid > 0) {
+        ::waitpid(m_pid, nullptr, WNOHANG); // a helper stuck in a drive is not waited for
+    }
+}
+
+bool HelperProcess::start(std::string& problem)
+{
+    ++m_starts;
+    int toHelper[2];
+    int fromHelper[2];
+    if (::pipe2(toHelper, O_CLOEXEC) != 0) {
+        problem = ErrnoText(errno);
+        return false;
+    }
+    UniqueFd toRead(toHelper[0]);
+    UniqueFd toWrite(toHelper[1]);
+    if (::pipe2(fromHelper, O_CLOEXEC) != 0) {
+        problem = ErrnoText(errno);
+        return false;
+    }
+    UniqueFd fromRead(fromHelper[0]);
+    UniqueFd fromWrite(fromHelper[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toRead.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, fromWrite.get(), 1);
+    std::vector<char*> argv;
+    for (std::string& part : m_command) {
+        argv.push_back(part.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    // The program is named by its absolute path: no search path is looked through.
+    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        problem = m_command.front() + ": " + ErrnoText(failed);
+        return false;
+    }
+    m_pid = pid;
+    m_toHelper = std::move(toWrite);
+    m_fromHelper = std::move(fromRead);
+    m_answered = false;
+    return true;
+}
+
+void HelperProcess::end(const std::string& reason)
+{
+    m_toHelper = UniqueFd();
+    m_fromHelper = UniqueFd();
+    std::string why = reason;
+    if (m_pid > 0) {
+        // A helper that ended has exited, or does so in a moment (pkexec after a refusal):
+        // its exit code says why. One stuck in a drive is not waited for longer.
+        int status = 0;
+        pid_t reaped = 0;
+        for (int tries = 0; tries < 50 && reaped == 0; ++tries) {
+            reaped = ::waitpid(m_pid, &status, WNOHANG);
+            if (reaped == 0) {
+                ::usleep(20 * 1000);
+            }
+        }
+        if (reaped == m_pid && WIFEXITED(status)) {
+            if (WEXITSTATUS(status) == kPkexecDismissed) {
+                why = "the authentication was cancelled";
+            } else if (WEXITSTATUS(status) == kPkexecNotAuthorized) {
+                why = "the user is not allowed to read them";
+            }
+        }
+        m_pid = -1;
+    }
+    m_reason = kNoRights + why;
+    if (!m_reported && m_reportEnd) {
+        m_reported = true;
+        m_reportEnd(m_reason);
+    }
+}
+
+std::optional<Transcript> HelperProcess::exchange(const HelperRequest& request,
+                                                  std::string& problem)
+{
+    const auto bytes = request.encode();
+    if (!WriteAll(m_toHelper.get(), bytes.data(), bytes.size())) {
+        problem = "the helper ended";
+        return std::nullopt;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + (m_answered ? m_answerTime : m_firstAnswerTime);
+    std::uint8_t header[kAnswerHeaderSize];
+    problem = ReadAll(m_fromHelper.get(), header, sizeof header, deadline);
+    if (!problem.empty()) {
+        return std::nullopt;
+    }
+    const std::uint32_t size =
+        header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+    if (size > TranscriptLimits::kMaxBytes) {
+        problem = "the helper's answer is too large";
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> body(size);
+    problem = ReadAll(m_fromHelper.get(), body.data(), body.size(), deadline);
+    if (!problem.empty()) {
+        return std::nullopt;
+    }
+    auto transcript = DecodeTranscript(body, problem);
+    if (transcript) {
+        m_answered = true;
+    }
+    return transcript;
+}
+
+std::optional<Transcript> HelperProcess::ask(const HelperRequest& request, std::string& problem)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_toHelper.valid()) {
+        if (m_starts >= kMostStarts) {
+            problem = m_reason;
+            return std::nullopt;
+        }
+        std::string why;
+        if (!start(why)) {
+            end(why);
+            problem = m_reason;
+            return std::nullopt;
+        }
+    }
+    auto transcript = exchange(request, problem);
+    if (!transcript) {
+        // Whatever went wrong, this helper is done: a late answer would answer the next
+        // request.
+        end(problem);
+        problem = m_reason;
+    }
+    return transcript;
+}
+
+} // namespace tovalin

@@ -1,0 +1,57 @@
+#pragma once
+
+// The helper as a child process: started on the first request (through pkexec, which asks
+// for the rights), spoken to over two pipes, one request at a time. When it cannot be started
+// or ends, the reason is reported once; it is started again at most once, and after that every
+// read fails with that reason.
+
+#include "platform/transcript/helper_link.h"
+#include "unique_fd.h"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tovalin {
+
+class HelperProcess final : public HelperLink {
+public:
+    using EndReport = std::function<void(const std::string& reason)>;
+
+    // `command`: the absolute path of the program to start, then its arguments. The first
+    // answer may wait `firstAnswerTime` (the user may be typing a password), later ones
+    // `answerTime`.
+    HelperProcess(std::vector<std::string> command, std::chrono::milliseconds firstAnswerTime,
+                  std::chrono::milliseconds answerTime, EndReport reportEnd);
+    // Closes the helper's input, which ends it.
+    ~HelperProcess() override;
+
+    std::optional<Transcript> ask(const HelperRequest& request, std::string& problem) override;
+
+    static constexpr int kMostStarts = 2;
+
+private:
+    bool start(std::string& problem);
+    // Lets the helper go, and says why once.
+    void end(const std::string& reason);
+    std::optional<Transcript> exchange(const HelperRequest& request, std::string& problem);
+
+    std::vector<std::string> m_command;
+    std::chrono::milliseconds m_firstAnswerTime;
+    std::chrono::milliseconds m_answerTime;
+    EndReport m_reportEnd;
+
+    std::mutex m_mutex;
+    pid_t m_pid = -1;
+    UniqueFd m_toHelper;
+    UniqueFd m_fromHelper;
+    int m_starts = 0;
+    bool m_answered = false;
+    bool m_reported = false;
+    std::string m_reason;
+};
+
+} // namespace tovalin

@@ -1,0 +1,172 @@
+// The window's side of the helper, against the helper's real request loop running as a child
+// process over recorded drives: reads through it equal reads of the drives, and a helper that
+// hangs, dies, cannot start or is refused never takes the window down.
+
+#include "drive/disk_size.h"
+#include "drive/smart_reader.h"
+#include "platform/fake/replayed_drives.h"
+#include "platform/linux/helper_process.h"
+#include "support/temp_folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace tovalin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::vector<fs::path> recordedDrives()
+{
+    std::vector<fs::path> folders;
+    for (const char* kind : {"ata", "nvme"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(TOVALIN_FIXTURES) / kind)) {
+            if (entry.is_directory()) {
+                folders.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+std::vector<std::string> replayingHelper(const std::vector<fs::path>& folders,
+                                         std::vector<std::string> options = {})
+{
+    std::vector<std::string> command{TOVALIN_HELPER_REPLAY};
+    command.insert(command.end(), options.begin(), options.end());
+    for (const fs::path& folder : folders) {
+        command.push_back(folder.string());
+    }
+    return command;
+}
+
+struct Read {
+    bool ok = false;
+    std::string errorText;
+    TSmartResult result;
+};
+
+Read ReadFrom(DriveIo& drives, int driveNumber)
+{
+    Read read;
+    read.ok = ReadSmartResult(drives, driveNumber, read.result, read.errorText);
+    return read;
+}
+
+// A stand-in for the launcher or the helper: a shell script.
+fs::path Script(const testing::TempFolder& folder, const std::string& name, const std::string& body)
+{
+    const fs::path file = folder / name;
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(file.c_str(), 0700);
+    return file;
+}
+
+struct Ends {
+    std::vector<std::string> reasons;
+    HelperProcess::EndReport report()
+    {
+        return [this](const std::string& reason) { reasons.push_back(reason); };
+    }
+};
+
+TEST(HelperProcess, EveryRecordedDriveReadsThroughTheHelperAsDirectly)
+{
+    const auto folders = recordedDrives();
+    ReplayedDrives direct(folders);
+    Ends ends;
+    HelperProcess helper(replayingHelper(folders), 10s, 10s, ends.report());
+    HelperDriveIo through(helper, *direct.drives());
+    HelperDiskOpener sizes(helper);
+    for (int n = 0; n <= static_cast<int>(folders.size()); ++n) { // and one drive too many
+        SCOPED_TRACE(n);
+        const Read a = ReadFrom(through, n);
+        const Read b = ReadFrom(*direct.drives(), n);
+        EXPECT_EQ(a.ok, b.ok);
+        EXPECT_EQ(a.errorText, b.errorText);
+        EXPECT_EQ(a.result.SerialNumber, b.result.SerialNumber);
+        EXPECT_EQ(a.result.Temperature, b.result.Temperature);
+        EXPECT_EQ(a.result.AttributeCount, b.result.AttributeCount);
+        EXPECT_EQ(a.result.AttrRaw, b.result.AttrRaw);
+        EXPECT_EQ(a.result.AttrState, b.result.AttrState);
+        EXPECT_EQ(GetDiskCapacityString(sizes, n), GetDiskCapacityString(direct, n));
+    }
+    EXPECT_TRUE(ends.reasons.empty());
+}
+
+TEST(HelperProcess, AHangingDriveFailsInTimeAndTheOthersStillRead)
+{
+    const auto folders = recordedDrives();
+    ReplayedDrives direct(folders);
+    Ends ends;
+    HelperProcess helper(replayingHelper(folders, {"--limit-ms", "1000", "--hang", "1"}), 10s, 10s,
+                         ends.report());
+    HelperDriveIo through(helper, *direct.drives());
+    const Read hung = ReadFrom(through, 1);
+    EXPECT_FALSE(hung.ok);
+    EXPECT_EQ(hung.errorText,
+              "Unable to open physical drive: The drive did not answer within 1 second");
+    EXPECT_TRUE(ReadFrom(through, 0).ok);
+    EXPECT_TRUE(ReadFrom(through, 2).ok);
+    EXPECT_TRUE(ends.reasons.empty());
+}
+
+TEST(HelperProcess, AHelperThatEndsIsReportedOnceAndStartedAgainOnce)
+{
+    const auto folders = recordedDrives();
+    ReplayedDrives direct(folders);
+    Ends ends;
+    HelperProcess helper(replayingHelper(folders), 10s, 10s, ends.report());
+    HelperDriveIo through(helper, *direct.drives());
+    std::string problem;
+    // A drive number the helper refuses ends it, as any malformed request does.
+    EXPECT_FALSE(helper.ask({HelperRequestKind::ReadDrive, 5000}, problem).has_value());
+    ASSERT_EQ(ends.reasons.size(), 1u);
+    EXPECT_EQ(ends.reasons[0],
+              "Tovalin cannot read the drives' health without administrator rights: the "
+              "helper ended");
+    EXPECT_TRUE(ReadFrom(through, 0).ok); // started again
+    EXPECT_FALSE(helper.ask({HelperRequestKind::ReadDrive, 5000}, problem).has_value());
+    const Read after = ReadFrom(through, 0); // not a third time
+    EXPECT_FALSE(after.ok);
+    EXPECT_NE(after.errorText.find("without administrator rights"), std::string::npos);
+    EXPECT_EQ(ends.reasons.size(), 1u);
+}
+
+TEST(HelperProcess, ALauncherThatCannotStartOrIsRefusedFailsEveryReadWithItsReason)
+{
+    testing::TempFolder folder;
+    ReplayedDrives direct(recordedDrives());
+    const struct {
+        std::vector<std::string> command;
+        std::string reason;
+    } cases[] = {
+        {{(folder / "missing").string()},
+         (folder / "missing").string() + ": No such file or directory"},
+        {{Script(folder, "dismissed", "exit 126").string()}, "the authentication was cancelled"},
+        {{Script(folder, "refused", "exit 127").string()}, "the user is not allowed to read them"},
+        {{Script(folder, "dies", "head -c 8 >/dev/null; exit 3").string()}, "the helper ended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command[0]);
+        Ends ends;
+        HelperProcess helper(c.command, 10s, 10s, ends.report());
+        HelperDriveIo through(helper, *direct.drives());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Read read = ReadFrom(through, 0);
+            EXPECT_FALSE(read.ok);
+            EXPECT_NE(read.errorText.find(c.reason), std::string::npos) << read.errorText;
+        }
+        ASSERT_EQ(ends.reasons.size(), 1u);
+        EXPECT_EQ(ends.reasons[0],
+                  "Tovalin cannot read the drives' health without administrator rights: " +
+                      c.reason);
+    }
+}
+
+} // namespace
+} // namespace tovalin
