@@ -11,10 +11,13 @@ import os
 import subprocess
 import sys
 import tempfile
+from xml.etree import ElementTree
 
 EXPECTED = [
     "./usr/bin/tovalin",
     "./usr/bin/tovalin-smart",
+    "./usr/libexec/tovalin/tovalin-helper",
+    "./usr/share/polkit-1/actions/org.tovalin.helper.policy",
     "./usr/share/applications/org.tovalin.Tovalin.desktop",
     "./usr/share/metainfo/org.tovalin.Tovalin.metainfo.xml",
     "./usr/share/icons/hicolor/scalable/apps/org.tovalin.Tovalin.svg",
@@ -74,6 +77,18 @@ def main():
                        os.path.join(root, "usr/share/metainfo/org.tovalin.Tovalin.metainfo.xml"))
         check(metainfo.returncode == 0, "appstreamcli validate passes",
               metainfo.stdout + metainfo.stderr)
+        policy = ElementTree.parse(
+            os.path.join(root, "usr/share/polkit-1/actions/org.tovalin.helper.policy"))
+        action = policy.find("action[@id='org.tovalin.helper']")
+        exec_path = action.find("annotate[@key='org.freedesktop.policykit.exec.path']").text
+        defaults = {child.tag: child.text for child in action.find("defaults")}
+        check(exec_path == "/usr/libexec/tovalin/tovalin-helper",
+              "the polkit action names the installed helper", exec_path)
+        check(defaults == {"allow_any": "auth_admin", "allow_inactive": "auth_admin",
+                           "allow_active": "yes"},
+              "the active user runs the helper without a password, others need an admin",
+              str(defaults))
+
         lint = run("lintian", "--fail-on", "error", package)
         errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
         check(lint.returncode == 0 and not errors, "lintian reports no error",

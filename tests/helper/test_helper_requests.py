@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""The helper's request loop as the window's side never speaks to it: every request that is
+not exactly one of Tovalin's ends the helper with a reason on its standard error and nothing
+on its standard output; good requests keep being answered.
+
+Usage: test_helper_requests.py TOVALIN_HELPER_REPLAY TOVALIN_HELPER FIXTURE_DIR
+"""
+
+import struct
+import subprocess
+import sys
+
+REPLAY, HELPER, FIXTURE = sys.argv[1:4]
+failures = []
+
+
+def check(condition, what, detail=""):
+    print(("ok   " if condition else "FAIL ") + what + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(what)
+
+
+def request(kind, drive, magic=b"TV", reserved=0):
+    return magic + bytes([kind, reserved]) + struct.pack("<I", drive)
+
+
+def talk(data):
+    """Sends `data` after one good request; returns the answers' sizes, exit code, stderr."""
+    helper = subprocess.Popen([REPLAY, FIXTURE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    output, errors = helper.communicate(request(1, 0) + data, timeout=30)
+    sizes = []
+    while len(output) >= 4:
+        size = struct.unpack("<I", output[:4])[0]
+        sizes.append(size)
+        output = output[4 + size:]
+    return sizes, helper.returncode, errors.decode()
+
+
+sizes, code, errors = talk(request(2, 0) + request(1, 7))
+check(code == 0 and len(sizes) == 3 and all(s > 8 for s in sizes),
+      "good requests are answered, and the helper ends when its input closes", (sizes, code))
+
+bad = [
+    ("a request cut short", request(1, 0)[:5], "cut short"),
+    ("another program's bytes", request(1, 0, magic=b"GE"), "not one of Tovalin's"),
+    ("a reserved byte set", request(1, 0, reserved=1), "not one of Tovalin's"),
+    ("an unknown request", request(9, 0), "nothing the helper does"),
+    ("a drive number out of range", request(1, 4096), "out of range"),
+    ("a path instead of a number", b"/dev/sda", "not one of Tovalin's"),
+]
+for what, data, reason in bad:
+    sizes, code, errors = talk(data)
+    check(code == 2 and len(sizes) == 1 and reason in errors,
+          f"{what} ends the helper with a reason", (sizes, code, errors))
+
+arguments = subprocess.run([HELPER, "/dev/sda"], capture_output=True, text=True, timeout=30)
+check(arguments.returncode == 2 and not arguments.stdout,
+      "the installed helper takes no arguments", arguments.stderr)
+
+sys.exit(1 if failures else 0)
