@@ -50,7 +50,8 @@ void SmartDetect(MonitorContext& context, const DetectionSources& sources, Event
     const auto store = context.settings.open();
     store->OpenKey(layout::SettingsKey, true);
     StartUpSwitches switches(*store, context.services.dialogs);
-    for (int n = 0; n < kInventoryDrives; ++n) {
+    context.setDriveCount(sources.count.driveCount());
+    for (int n = 0; n < static_cast<int>(context.DriveNames.size()); ++n) {
         const std::string model = sources.models.GetDriveModel(n);
         if (model.empty()) {
             continue;

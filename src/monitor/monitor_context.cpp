@@ -1,6 +1,15 @@
 #include "monitor_context.h"
 
+#include <algorithm>
+
 namespace tovalin {
+
+void MonitorContext::setDriveCount(int count)
+{
+    const auto entries = static_cast<std::size_t>(std::max(count, 0));
+    DriveNames.assign(entries, std::string());
+    TempLimits.assign(entries, 0);
+}
 
 std::vector<int> MonitorContext::drivesOfRow(int row) const
 {

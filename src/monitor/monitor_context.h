@@ -14,9 +14,6 @@
 
 namespace tovalin {
 
-// Drive numbers the inventory considers: 0 and 1.
-inline constexpr int kInventoryDrives = 2;
-
 struct MonitorContext {
     MonitorContext(SettingsStores& settings, MonitorServices services, SystemPower& power)
         : settings(settings), services(services), shutdown(power, services.dialogs)
@@ -27,10 +24,15 @@ struct MonitorContext {
     MonitorServices services;
     ShutdownAction shutdown;
     DriveListModel rows;
-    // Index = drive number: the model text of each listed drive, empty when not listed.
-    std::vector<std::string> DriveNames = std::vector<std::string>(kInventoryDrives);
-    // Index = drive number: the temperature limit last loaded, 0 when none is known.
-    std::vector<std::int32_t> TempLimits = std::vector<std::int32_t>(kInventoryDrives);
+    // Index = drive number, one entry per drive the platform numbers: the model text of each
+    // listed drive, empty when not listed.
+    std::vector<std::string> DriveNames;
+    // Index = drive number, as DriveNames: the temperature limit last loaded, 0 when none is
+    // known.
+    std::vector<std::int32_t> TempLimits;
+
+    // Makes room for drive numbers 0 to `count` - 1, none listed and no limit known.
+    void setDriveCount(int count);
 
     // The drive numbers whose name is the caption of `row` (both, for two drives of one model):
     // a lookup by model text. A row's own drive is its `driveNumber`.
@@ -40,7 +42,7 @@ struct MonitorContext {
     // TempLimits).
     bool knowsDrive(int driveNumber) const
     {
-        return driveNumber >= 0 && driveNumber < kInventoryDrives;
+        return driveNumber >= 0 && driveNumber < static_cast<int>(DriveNames.size());
     }
 };
 

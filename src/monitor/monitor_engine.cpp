@@ -44,9 +44,11 @@ void MonitorEngine::startUp()
     guarded([&] { m_context.settings.open()->OpenKey(layout::SettingsKey, true); });
     const bool logRead = loadEventLog();
     guarded([&] {
-        SmartDetect(m_context, {m_platform.models, *m_platform.drives, m_platform.disks}, m_log,
-                    logRead ? std::optional(m_logFile) : std::nullopt);
+        SmartDetect(m_context,
+                    {m_platform.count, m_platform.models, *m_platform.drives, m_platform.disks},
+                    m_log, logRead ? std::optional(m_logFile) : std::nullopt);
     });
+    m_temperatureAlarm.assign(m_context.DriveNames.size(), false);
     m_tmr1.start();
     guarded([&] { restoreWatchedRows(); });
     guarded([&] { loadTemperatureLimits(); });

@@ -5,6 +5,7 @@
 // shows and lives on the window thread; drive reads run on workers.
 
 #include "drive/disk_size_io.h"
+#include "drive/drive_count.h"
 #include "drive/drive_io.h"
 #include "drive/drive_model_lookup.h"
 #include "drive_workers.h"
@@ -14,16 +15,33 @@
 
 #include <QObject>
 #include <QTimer>
+#include <concepts>
 #include <filesystem>
 #include <memory>
 
 namespace tovalin {
 
 struct MonitorPlatform {
+    MonitorPlatform(std::shared_ptr<DriveIo> drives, DriveModelLookup& models, DiskOpener& disks,
+                    SystemPower& power, DriveCount& count)
+        : drives(std::move(drives)), models(models), disks(disks), power(power), count(count)
+    {
+    }
+    // Recorded drives and test tables know both the model texts and how many drives there are.
+    template <typename Inventory>
+    requires std::derived_from<Inventory, DriveModelLookup> &&
+        std::derived_from<Inventory, DriveCount>
+        MonitorPlatform(std::shared_ptr<DriveIo> drives, Inventory& inventory, DiskOpener& disks,
+                        SystemPower& power)
+        : MonitorPlatform(std::move(drives), inventory, disks, power, inventory)
+    {
+    }
+
     std::shared_ptr<DriveIo> drives;
     DriveModelLookup& models;
     DiskOpener& disks;
     SystemPower& power;
+    DriveCount& count;
 };
 
 class MonitorEngine : public QObject {
@@ -96,8 +114,9 @@ private:
     bool m_pollRunning = false;
     bool m_healthRunning = false;
     int m_skippedTicks = 0;
-    // Per drive number: its temperature action was raised and it has not cooled down since.
-    std::vector<bool> m_temperatureAlarm = std::vector<bool>(kInventoryDrives);
+    // Per drive number, sized by detection: its temperature action was raised and it has not
+    // cooled down since.
+    std::vector<bool> m_temperatureAlarm;
 };
 
 } // namespace tovalin

@@ -4,6 +4,7 @@
 // built from sectors, model texts and sizes from tables, and the scripted user.
 
 #include "drive/disk_size_io.h"
+#include "drive/drive_count.h"
 #include "drive/drive_model_lookup.h"
 #include "monitor/monitor_engine.h"
 #include "platform/fake/recorded_drive_io.h"
@@ -17,13 +18,16 @@
 
 namespace tovalin::testing {
 
-class TableModels final : public DriveModelLookup {
+// The machine's drives as a table: drive numbers up to the highest one in it, each with its
+// model text (none for a number not in it).
+class TableModels final : public DriveModelLookup, public DriveCount {
 public:
     std::string GetDriveModel(int driveNumber) override
     {
         const auto found = models.find(driveNumber);
         return found == models.end() ? std::string() : found->second;
     }
+    int driveCount() override { return models.empty() ? 0 : models.rbegin()->first + 1; }
     std::map<int, std::string> models;
 };
 

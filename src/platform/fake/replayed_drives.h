@@ -7,6 +7,7 @@
 // it was recorded.
 
 #include "drive/disk_size_io.h"
+#include "drive/drive_count.h"
 #include "drive/drive_model_lookup.h"
 #include "recorded_drive_io.h"
 
@@ -18,7 +19,7 @@
 
 namespace tovalin {
 
-class ReplayedDrives final : public DriveModelLookup, public DiskOpener {
+class ReplayedDrives final : public DriveModelLookup, public DiskOpener, public DriveCount {
 public:
     explicit ReplayedDrives(const std::vector<std::filesystem::path>& folders);
 
@@ -29,6 +30,8 @@ public:
 
     std::string GetDriveModel(int driveNumber) override;
     std::unique_ptr<DiskSizeIo> openDisk(int driveNumber) override;
+    // One drive per folder, whether or not its files could be read.
+    int driveCount() override { return static_cast<int>(m_identities.size()); }
 
 private:
     // The recorded model text and size in bytes of drive N, when it has them.
