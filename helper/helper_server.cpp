@@ -2,6 +2,7 @@
 
 #include "drive/disk_size.h"
 #include "drive/smart_reader.h"
+#include "platform/linux/fd_io.h"
 #include "platform/transcript/helper_link.h"
 #include "platform/transcript/transcript_recorder.h"
 
@@ -15,39 +16,6 @@
 namespace tovalin {
 
 namespace {
-
-// Reads exactly `size` bytes: the count read, which is less only where the input ended.
-std::size_t ReadFully(int fd, std::uint8_t* data, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-bool WriteFully(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The answer for a read that cannot be done: its first step fails with `text`.
 Transcript FailedRead(const HelperRequest& request, const HelperDrives& drives,
@@ -95,7 +63,7 @@ int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds
     HelperDrives& drives = *shared;
     for (;;) {
         std::array<std::uint8_t, HelperRequest::kSize> bytes{};
-        const std::size_t got = ReadFully(in, bytes.data(), bytes.size());
+        const std::size_t got = ReadUntilFull(in, bytes.data(), bytes.size());
         if (got == 0) {
             return 0; // the window has gone
         }
@@ -144,7 +112,7 @@ int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds
         const std::uint8_t header[kAnswerHeaderSize] = {
             static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
             static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
-        if (!WriteFully(out, header, sizeof header) || !WriteFully(out, body.data(), body.size())) {
+        if (!WriteAll(out, header, sizeof header) || !WriteAll(out, body.data(), body.size())) {
             errors << "tovalin-helper: the window no longer takes answers; ending\n";
             return 2;
         }

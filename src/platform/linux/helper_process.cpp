@@ -1,6 +1,7 @@
 #include "helper_process.h"
 
 #include "error_text.h"
+#include "fd_io.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,22 +23,6 @@ constexpr const char* kNoRights =
 // pkexec's own exit codes when it did not run the program.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorized = 127;
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Reads exactly `size` bytes before `deadline`: "" when done, else what went wrong.
 std::string ReadAll(int fd, std::uint8_t* data, std::size_t size,

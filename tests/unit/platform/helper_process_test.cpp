@@ -6,6 +6,7 @@
 #include "drive/smart_reader.h"
 #include "platform/fake/replayed_drives.h"
 #include "platform/linux/helper_process.h"
+#include "support/recorded_drive_folders.h"
 #include "support/temp_folder.h"
 
 #include <filesystem>
@@ -21,16 +22,7 @@ using namespace std::chrono_literals;
 
 std::vector<fs::path> recordedDrives()
 {
-    std::vector<fs::path> folders;
-    for (const char* kind : {"ata", "nvme"}) {
-        for (const auto& entry : fs::directory_iterator(fs::path(TOVALIN_FIXTURES) / kind)) {
-            if (entry.is_directory()) {
-                folders.push_back(entry.path());
-            }
-        }
-    }
-    std::sort(folders.begin(), folders.end());
-    return folders;
+    return testing::RecordedDriveFolders(TOVALIN_FIXTURES);
 }
 
 std::vector<std::string> replayingHelper(const std::vector<fs::path>& folders,

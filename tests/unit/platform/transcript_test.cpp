@@ -6,6 +6,7 @@
 #include "platform/fake/replayed_drives.h"
 #include "platform/transcript/transcript_recorder.h"
 #include "platform/transcript/transcript_replay.h"
+#include "support/recorded_drive_folders.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -17,16 +18,7 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> recordedDrives()
 {
-    std::vector<fs::path> folders;
-    for (const char* kind : {"ata", "nvme"}) {
-        for (const auto& entry : fs::directory_iterator(fs::path(TOVALIN_FIXTURES) / kind)) {
-            if (entry.is_directory()) {
-                folders.push_back(entry.path());
-            }
-        }
-    }
-    std::sort(folders.begin(), folders.end());
-    return folders;
+    return testing::RecordedDriveFolders(TOVALIN_FIXTURES);
 }
 
 struct Read {

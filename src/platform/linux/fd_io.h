@@ -1,0 +1,17 @@
+#pragma once
+
+// Whole reads and writes on a file descriptor, through interruptions and short transfers.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tovalin {
+
+// Writes all `size` bytes; false when the descriptor stops taking them. A reader that has gone
+// makes it fail, never raises SIGPIPE.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size);
+
+// Reads until `size` bytes have come or the input ends: the count read.
+std::size_t ReadUntilFull(int fd, std::uint8_t* data, std::size_t size);
+
+} // namespace tovalin
