@@ -51,6 +51,20 @@ private:
     __user_cap_data_struct m_saved[2]{};
 };
 
+// Five drives: two of one model (drives 0 and 4), one failing an attribute, one that answers
+// no read at all (as a virtio disk answers IDENTIFY), and one more.
+const std::vector<std::string> kFiveModels = {"TWIN", "FAILING", "UNREADABLE", "FOURTH", "TWIN"};
+
+void SetFiveDrives(MonitorRig& rig)
+{
+    rig.setDrive(0, {"TWIN", 40, {{1}}});
+    rig.setDrive(1, {"FAILING", 36, {{1}, failing(10)}});
+    rig.setDrive(2, {"UNREADABLE", 35, {{1}}});
+    rig.drives->failStep(2, DriveStep::Identify, -1, {ENOTTY});
+    rig.setDrive(3, {"FOURTH", 44, {{1}}});
+    rig.setDrive(4, {"TWIN", 31, {{1}}});
+}
+
 } // namespace
 
 class MonitorEngineTest : public QObject {
@@ -83,6 +97,9 @@ private slots:
     void shutdownMessages();
     void wrongTypedLimitGoesToTheErrorHandler();
     void closingWhileAReadHangs();
+    void fiveDrivesAreListedInDriveNumberOrder();
+    void fiveDrivesEachAlarmOnItsOwn();
+    void fiveDrivesHealthCheckRaisesOnlyTheFailingOne();
 };
 
 void MonitorEngineTest::detectionListsOnlyDrivesWithAModel()
@@ -658,6 +675,116 @@ void MonitorEngineTest::closingWhileAReadHangs()
     }
     QCOMPARE(drives.use_count(), 1L);
     QCoreApplication::processEvents();
+}
+
+void MonitorEngineTest::fiveDrivesAreListedInDriveNumberOrder()
+{
+    MonitorRig rig;
+    SetFiveDrives(rig);
+    rig.writeSetting("MessageWhenStart", 1);
+    rig.writeSetting("Log", 1);
+    rig.startUp();
+
+    struct Expected {
+        std::string temp, status;
+    };
+    const Expected expected[] = {
+        {"40", "OK"}, {"36", "Warning"}, {"0", ""}, {"44", "OK"}, {"31", "OK"}};
+    const DriveListModel& rows = rig.engine().driveList();
+    QCOMPARE(rows.size(), 5);
+    for (int row = 0; row < rows.size(); ++row) {
+        QCOMPARE(rows.row(row).driveNumber, row);
+        QCOMPARE(rows.row(row).caption, kFiveModels[row]);
+        QCOMPARE(rows.row(row).temp, expected[row].temp);
+        QCOMPARE(rows.row(row).status, expected[row].status);
+    }
+    QCOMPARE(rig.engine().context().DriveNames, kFiveModels);
+    QCOMPARE(rig.engine().context().TempLimits, std::vector<std::int32_t>(5, 0));
+
+    // The failing drive's notice and record, and nothing for the drive that answers nothing.
+    QCOMPARE(rig.user.popups,
+             (std::vector<Popup>{{"Hard Disk FAILING  Warning Please check", "Tovalin"}}));
+    const auto& records = rig.engine().eventLog().records();
+    QCOMPARE(records.size(), std::size_t{1});
+    QCOMPARE(records[0].Description, std::string("FAILING Spin Retry Count"));
+    QVERIFY(rig.user.errors.empty());
+
+    // Every model has its key, the unreadable drive's without actions.
+    auto& store = rig.settings();
+    for (const std::string model : {"TWIN", "FAILING", "UNREADABLE", "FOURTH"}) {
+        QVERIFY2(store.OpenKey(layout::DriveKey(model), false), model.c_str());
+        QCOMPARE(store.ReadInteger(layout::CreateRegDone), 1);
+        QCOMPARE(store.ValueExists("Raw Read Error Rate"), model != "UNREADABLE");
+    }
+
+    // The poll reads all five, the last drive number too.
+    rig.setTemperature(4, 33);
+    QVERIFY(rig.poll());
+    QCOMPARE(rows.row(4).temp, std::string("33"));
+    QCOMPARE(rows.row(2).temp, std::string("0"));
+    QCOMPARE(rows.row(2).status, std::string());
+}
+
+void MonitorEngineTest::fiveDrivesEachAlarmOnItsOwn()
+{
+    MonitorRig rig;
+    SetFiveDrives(rig);
+    const std::pair<std::string, std::string> alarms[] = {{"TWIN", "Send mail"},
+                                                          {"FAILING", "Send mail"},
+                                                          {"UNREADABLE", "Send mail"},
+                                                          {"FOURTH", "Show message"}};
+    const int limits[] = {38, 50, 1, 43};
+    for (std::size_t i = 0; i < std::size(alarms); ++i) {
+        rig.writeDriveSetting(alarms[i].first, "Temperature", limits[i]);
+        rig.writeDriveSetting(alarms[i].first, "Temperature Celcius", alarms[i].second);
+    }
+    rig.startUp();
+    QCOMPARE(rig.engine().context().TempLimits, (std::vector<std::int32_t>{38, 50, 1, 43, 38}));
+
+    const Mail twin{"TWINMessage", "Temperature Celcius"};
+    const Popup fourth{"Temperature notify", "FOURTH"};
+    struct Tick {
+        int drive, temperature;
+        std::vector<Mail> mails;
+        std::vector<Popup> popups;
+    };
+    const Tick ticks[] = {
+        {-1, 0, {twin}, {fourth}},               // drive 0 above 38, drive 3 above 43; not drive 4
+        {-1, 0, {twin}, {fourth}},               // still above: no repeat
+        {4, 39, {twin, twin}, {fourth}},         // drive 4 above the shared limit: its own alarm
+        {3, 43, {twin, twin}, {fourth}},         // drive 3 at its limit: re-armed, nothing else
+        {3, 45, {twin, twin}, {fourth, fourth}}, // and above again
+        {1, 49, {twin, twin}, {fourth, fourth}}, // below its limit of 50
+    };
+    for (const Tick& tick : ticks) {
+        if (tick.drive >= 0) {
+            rig.setTemperature(tick.drive, tick.temperature);
+        }
+        QVERIFY(rig.poll());
+        QCOMPARE(rig.user.mails, tick.mails);
+        QCOMPARE(rig.user.popups, tick.popups);
+    }
+    QCOMPARE(rig.engine().driveList().row(2).temp, std::string("0")); // never above its 1
+    QVERIFY(rig.user.errors.empty());
+}
+
+void MonitorEngineTest::fiveDrivesHealthCheckRaisesOnlyTheFailingOne()
+{
+    MonitorRig rig;
+    SetFiveDrives(rig);
+    for (const std::string model : {"TWIN", "FAILING", "UNREADABLE", "FOURTH"}) {
+        rig.settings().OpenKey(layout::DriveKey(model), true); // watched from the start
+    }
+    rig.startUp(); // the default actions: "Show message" for every attribute
+    const DriveListModel& rows = rig.engine().driveList();
+    for (int row = 0; row < rows.size(); ++row) {
+        QVERIFY(rows.row(row).watched);
+    }
+    QVERIFY(rig.healthCheck());
+    QCOMPARE(rig.user.popups, (std::vector<Popup>{{"Spin Retry Count waring", "FAILING"}}));
+    QVERIFY(rig.user.mails.empty());
+    QCOMPARE(rig.user.questions, 0);
+    QVERIFY(rig.user.errors.empty());
 }
 
 QTEST_GUILESS_MAIN(MonitorEngineTest)
