@@ -34,7 +34,7 @@ struct MonitorContext {
     // Makes room for drive numbers 0 to `count` - 1, none listed and no limit known.
     void setDriveCount(int count);
 
-    // The drive numbers whose name is the caption of `row` (both, for two drives of one model):
+    // The drive numbers whose name is the caption of `row` (several, for drives of one model):
     // a lookup by model text. A row's own drive is its `driveNumber`.
     std::vector<int> drivesOfRow(int row) const;
 
