@@ -18,8 +18,8 @@ stty -F "$results" raw -echo 2>/dev/null
 
 expected_disks=$(sed -n 's/.*tovalin_disks=\([0-9]*\).*/\1/p' /proc/cmdline)
 mode=$(sed -n 's/.*tovalin_mode=\([a-z]*\).*/\1/p' /proc/cmdline)
-tries=0
-while [ "$(ls /sys/block | grep -cE '^(sd|vd)')" -lt "${expected_disks:-1}" ] && [ $tries -lt 100 ]; do
+tries=0 # up to 30 s for all the disks to appear, on a busy host too
+while [ "$(ls /sys/block | grep -cE '^(sd|vd|nvme)')" -lt "${expected_disks:-1}" ] && [ $tries -lt 300 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done
@@ -51,17 +51,22 @@ as_user() {
 
 section block ls /sys/block
 if [ "$mode" = measure ]; then
-    section tovalin-cpu time tovalin-smart read 0 --repeat 200
+    # /dev/sda comes after the NVMe namespaces in the drive order.
+    section tovalin-cpu time tovalin-smart read "$(ls /sys/block | grep -c '^nvme')" --repeat 200
     section smartctl-cpu time sh -c \
         'i=0; while [ $i -lt 200 ]; do smartctl -A /dev/sda > /dev/null; i=$((i + 1)); done'
+    section tovalin-nvme-cpu time tovalin-smart read 0 --repeat 200
+    section smartctl-nvme-cpu time sh -c \
+        'i=0; while [ $i -lt 200 ]; do smartctl -A /dev/nvme0 > /dev/null; i=$((i + 1)); done'
 else
     section list tovalin-smart list
     n=0
-    for name in $(ls /sys/block | grep -E '^(sd|vd)'); do
+    # ls sorts nvme before sd before vd, as the drive numbers do.
+    for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do
         section "read-$n" tovalin-smart read $n
         section "record-$n" tovalin-smart record $n "/tmp/record-$n"
         section "decode-$n" tovalin-smart decode "/tmp/record-$n"
-        for sector in identify smart thresholds; do
+        for sector in identify smart thresholds nvme-identify nvme-smart-log; do
             [ -f "/tmp/record-$n/$sector.bin" ] && file "sector-$n-$sector" "/tmp/record-$n/$sector.bin"
         done
         n=$((n + 1))
@@ -69,9 +74,13 @@ else
     for name in $(ls /sys/block | grep -E '^(sd|vd)'); do
         section "smartctl-$name" smartctl -j -i -A /dev/$name
     done
+    for name in $(ls /sys/block | grep -E '^nvme'); do
+        section "smartctl-$name" smartctl -j -a /dev/$name
+    done
     section missing tovalin-smart read 9
     section user-list as_user tovalin-smart list
     section user-read as_user tovalin-smart read 0
+    section user-read-ata as_user tovalin-smart read "$(ls /sys/block | grep -c '^nvme')"
 fi
 echo "@@@DONE" > "$results"
 sync

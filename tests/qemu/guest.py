@@ -10,12 +10,14 @@ import subprocess
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MODULES = ["ahci", "ata_piix", "ata_generic", "sd_mod", "virtio_pci", "virtio_blk"]
+MODULES = ["ahci", "ata_piix", "ata_generic", "sd_mod", "virtio_pci", "virtio_blk", "nvme"]
 BUSYBOX = "/bin/busybox"
 SMARTCTL = "/usr/sbin/smartctl"
 
 # The disks of the guest: two on one AHCI controller, one on the PIIX IDE controller, one
-# virtio disk. Sizes are sparse files, so they cost no space.
+# virtio disk and two NVMe controllers with one namespace each, the second reporting a
+# critical warning (bit 2: reliability degraded). Sizes are sparse files, so they cost no
+# space. Drive numbers follow the kernel names: nvme0n1, nvme1n1, sda, sdb, sdc, vda.
 DISKS = [
     {"id": "ahci0", "size": "2G", "bus": "ahci.0", "model": "TOVALIN AHCI FIRST DISK",
      "serial": "TVA-0001", "ver": "FW1.01"},
@@ -24,6 +26,9 @@ DISKS = [
     {"id": "ide0", "size": "1100M", "bus": "ide.0", "model": "TOVALIN PATA DISK",
      "serial": "TVI-77", "ver": "P1"},
     {"id": "virtio0", "size": "1G", "virtio": True},
+    {"id": "nvme0", "size": "1536M", "nvme": True, "serial": "TVN-0001"},
+    {"id": "nvme1", "size": "512M", "nvme": True, "serial": "TVN-0002-WARN",
+     "critical_warning": 4},
 ]
 
 
@@ -155,6 +160,11 @@ def qemu_disk_args(folder):
         args += ["-drive", f"if=none,id=d{number},file={image},format=raw"]
         if disk.get("virtio"):
             args += ["-device", f"virtio-blk-pci,drive=d{number}"]
+        elif disk.get("nvme"):
+            device = f"nvme,drive=d{number},serial={disk['serial']}"
+            if "critical_warning" in disk:
+                device += f",smart_critical_warning={disk['critical_warning']}"
+            args += ["-device", device]
         else:
             args += ["-device", f"ide-hd,drive=d{number},bus={disk['bus']},"
                                 f"model={disk['model']},serial={disk['serial']},ver={disk['ver']}"]

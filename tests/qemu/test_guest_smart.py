@@ -1,6 +1,7 @@
 """tovalin-smart on real Linux block devices: a Debian kernel boots under QEMU with two
-disks on an AHCI controller, one on the PIIX IDE controller and one virtio disk, and what
-tovalin-smart reads inside is compared with what smartctl reads from the same disks.
+disks on an AHCI controller, one on the PIIX IDE controller, one virtio disk and two NVMe
+controllers, and what tovalin-smart reads inside is compared with what smartctl reads from
+the same disks.
 
 Usage: test_guest_smart.py TOOL WORK_DIR"""
 
@@ -15,7 +16,12 @@ import guest  # noqa: E402
 
 TOOL = WORK = None
 SECTIONS = None
-ATA_DISKS = [d for d in guest.DISKS if not d.get("virtio")]
+NVME_DISKS = [d for d in guest.DISKS if d.get("nvme")]
+ATA_DISKS = [d for d in guest.DISKS if not d.get("virtio") and not d.get("nvme")]
+VIRTIO_DISKS = [d for d in guest.DISKS if d.get("virtio")]
+# Drive numbers follow the kernel names: nvme*n*, then sd*, then vd*.
+DRIVES = NVME_DISKS + ATA_DISKS + VIRTIO_DISKS
+FIRST_ATA = len(NVME_DISKS)
 
 
 def setUpModule():
@@ -48,8 +54,9 @@ class AtaDisks(unittest.TestCase):
         self.assertEqual(code, 0, err)
         drives = json.loads(out)
         self.assertEqual([d["DevicePath"] for d in drives],
-                         ["/dev/sda", "/dev/sdb", "/dev/sdc", "/dev/vda"])
-        for number, (drive, disk) in enumerate(zip(drives, guest.DISKS)):
+                         ["/dev/nvme0n1", "/dev/nvme1n1", "/dev/sda", "/dev/sdb", "/dev/sdc",
+                          "/dev/vda"])
+        for number, (drive, disk) in enumerate(zip(drives, DRIVES)):
             self.assertEqual(drive["DriveNumber"], number)
             self.assertEqual(drive["Capacity"], str(guest.parse_size(disk["size"]) >> 30))
             if not disk.get("virtio"):
@@ -59,7 +66,7 @@ class AtaDisks(unittest.TestCase):
 
     def test_read_agrees_with_smartctl_on_identity_and_every_attribute(self):
         models = set()
-        for number in range(len(ATA_DISKS)):
+        for number in range(FIRST_ATA, FIRST_ATA + len(ATA_DISKS)):
             with self.subTest(drive=number):
                 code, out, err = section(f"read-{number}")
                 self.assertEqual(code, 0, err)
@@ -97,7 +104,7 @@ class AtaDisks(unittest.TestCase):
         self.assertEqual(len(models), len(ATA_DISKS), "each disk is told apart by its model")
 
     def test_record_then_decode_reproduces_read(self):
-        for number in range(len(ATA_DISKS)):
+        for number in range(FIRST_ATA, FIRST_ATA + len(ATA_DISKS)):
             with self.subTest(drive=number):
                 read = json.loads(section(f"read-{number}")[1])
                 recorded = json.loads(section(f"record-{number}")[1])
@@ -110,9 +117,70 @@ class AtaDisks(unittest.TestCase):
                                      512)
 
 
+class NvmeDrives(unittest.TestCase):
+    def smartctl_of(self, number):
+        device = json.loads(section("list")[1])[number]["DevicePath"][5:]
+        self.assertTrue(device.startswith("nvme"), device)
+        return json.loads(section("smartctl-" + device)[1])
+
+    def test_read_agrees_with_smartctl(self):
+        for number, disk in enumerate(NVME_DISKS):
+            with self.subTest(drive=number):
+                code, out, err = section(f"read-{number}")
+                self.assertEqual(code, 0, err)
+                read = json.loads(out)
+                smart = self.smartctl_of(number)
+                health = smart["nvme_smart_health_information_log"]
+                self.assertTrue(read["Result"])
+                self.assertEqual(read["ErrorText"], "")
+                self.assertEqual(read["SerialNumber"], disk["serial"])
+                self.assertEqual(read["SerialNumber"], smart["serial_number"])
+                self.assertEqual(read["ModelNumber"], smart["model_name"])
+                self.assertEqual(read["FirmwareRev"], smart["firmware_version"])
+                self.assertEqual(read["TotalBytes"], smart.get("nvme_total_capacity", 0))
+                self.assertEqual(read["Temperature"], smart["temperature"]["current"])
+                self.assertEqual(read["HoursRunning"], smart["power_on_time"]["hours"])
+                self.assertEqual(read["PowerCycles"], smart["power_cycle_count"])
+
+                slots = {a["AttrName"]: a for a in read["Attributes"]}
+                self.assertEqual(len(slots), 17)
+                for name, key in [("Critical Warning", "critical_warning"),
+                                  ("Composite Temperature", "temperature"),
+                                  ("Available Spare", "available_spare"),
+                                  ("Available Spare Threshold", "available_spare_threshold"),
+                                  ("Percentage Used", "percentage_used"),
+                                  ("Data Units Read", "data_units_read"),
+                                  ("Data Units Written", "data_units_written"),
+                                  ("Power Cycles", "power_cycles"),
+                                  ("Power On Hours", "power_on_hours"),
+                                  ("Media and Data Integrity Errors", "media_errors")]:
+                    self.assertEqual(slots[name]["AttrRaw"], health[key], name)
+
+                self.assertEqual(health["critical_warning"], disk.get("critical_warning", 0))
+                failing = health["critical_warning"] != 0
+                self.assertEqual(slots["Critical Warning"]["AttrState"],
+                                 "Failing Now" if failing else "OK")
+                self.assertEqual(read["FailingCount"], 1 if failing else 0)
+                self.assertEqual(smart["smart_status"]["passed"], not failing)
+
+    def test_record_then_decode_reproduces_read(self):
+        for number in range(len(NVME_DISKS)):
+            with self.subTest(drive=number):
+                read = json.loads(section(f"read-{number}")[1])
+                self.assertEqual(json.loads(section(f"record-{number}")[1]), read)
+                code, out, err = section(f"decode-{number}")
+                self.assertEqual(code, 0, err)
+                self.assertEqual(json.loads(out), read)
+                self.assertEqual(len(guest.decode_file(section(f"sector-{number}-nvme-identify"))),
+                                 4096)
+                self.assertEqual(len(guest.decode_file(section(f"sector-{number}-nvme-smart-log"))),
+                                 512)
+                self.assertNotIn(f"sector-{number}-identify", SECTIONS)
+
+
 class FailingDrives(unittest.TestCase):
     def test_virtio_disk_fails_identify_without_crashing(self):
-        number = len(ATA_DISKS)
+        number = FIRST_ATA + len(ATA_DISKS)
         for name in (f"read-{number}", f"record-{number}"):
             code, out, err = section(name)
             self.assertEqual(code, 1, err)
@@ -130,15 +198,16 @@ class FailingDrives(unittest.TestCase):
                          "Unable to open physical drive: No such file or directory")
 
     def test_without_rights_reading_fails_but_models_are_listed(self):
-        code, out, err = section("user-read")
-        self.assertEqual(code, 1, err)
-        self.assertEqual(json.loads(out)["ErrorText"],
-                         "Unable to open physical drive: Permission denied")
+        for name in ("user-read", "user-read-ata"):  # an NVMe drive, an ATA drive
+            code, out, err = section(name)
+            self.assertEqual(code, 1, err)
+            self.assertEqual(json.loads(out)["ErrorText"],
+                             "Unable to open physical drive: Permission denied")
         code, out, err = section("user-list")
         self.assertEqual(code, 0, err)
         listed = json.loads(out)
-        self.assertEqual([d["Model"] for d in listed[:len(ATA_DISKS)]],
-                         [d["model"] for d in ATA_DISKS])
+        self.assertEqual([d["Model"] for d in listed[:FIRST_ATA + len(ATA_DISKS)]],
+                         ["QEMU NVMe Ctrl"] * len(NVME_DISKS) + [d["model"] for d in ATA_DISKS])
 
 
 if __name__ == "__main__":

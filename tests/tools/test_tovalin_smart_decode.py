@@ -153,6 +153,48 @@ class DecodeOddInput(unittest.TestCase):
                 self.assertNotEqual(run.stderr, b"")
 
 
+class DecodeNvme(unittest.TestCase):
+    """A folder with an NVMe drive's two pages decodes as that drive, whatever else is there."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tovalin-decode-nvme-")
+        source = os.path.join(CORPUS, "..", "nvme", "QEMU_NVMe_Ctrl--TVN-0002-WARN")
+        for name in ("nvme-identify.bin", "nvme-smart-log.bin", "smartctl.json"):
+            shutil.copy(os.path.join(source, name), self.folder)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def test_recorded_pages_decode_as_smartctl_read_them(self):
+        with open(os.path.join(self.folder, "smartctl.json"), encoding="utf-8") as f:
+            smart = json.load(f)
+        # ATA sectors beside the pages change nothing: the pages say what the drive is.
+        for name in ("identify.bin", "smart.bin", "thresholds.bin"):
+            shutil.copy(os.path.join(CORPUS, "SAMSUNG_HS122JC", name), self.folder)
+        code, out, err = decode(self.folder)
+        self.assertEqual(code, 0, err)
+        got = json.loads(out)
+        self.assertEqual(list(got), SCALAR_KEYS + ["Result", "ErrorText", "Attributes"])
+        self.assertEqual(got["ModelNumber"], smart["model_name"])
+        self.assertEqual(got["SerialNumber"], smart["serial_number"])
+        self.assertEqual(got["Temperature"], smart["temperature"]["current"])
+        self.assertEqual([a["AttrName"] for a in got["Attributes"]][:3],
+                         ["Critical Warning", "Composite Temperature", "Available Spare"])
+        self.assertEqual(got["Attributes"][0]["AttrState"], "Failing Now")
+        self.assertEqual(got["FailingCount"], 1)
+
+    def test_a_missing_page_is_a_failed_read_naming_it(self):
+        os.remove(os.path.join(self.folder, "nvme-smart-log.bin"))
+        code, out, err = decode(self.folder)
+        self.assertEqual(code, 1)
+        got = json.loads(out)
+        self.assertEqual(got["ErrorText"],
+                         "NVMe SMART Log Read Failed: nvme-smart-log.bin is missing")
+        self.assertEqual(got["ModelNumber"], "QEMU NVMe Ctrl")
+        self.assertEqual(got["Attributes"], [])
+        self.assertIn("nvme-smart-log.bin is missing", err)
+
+
 if __name__ == "__main__":
     TOOL, CORPUS = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=2)

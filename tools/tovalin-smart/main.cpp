@@ -4,6 +4,7 @@
 #include "drive/disk_size.h"
 #include "drive/smart_reader.h"
 #include "json_writer.h"
+#include "platform/fake/nvme_recorder.h"
 #include "platform/fake/recorded_drive_io.h"
 #include "platform/fake/sector_recorder.h"
 #include "platform/linux/block_devices.h"
@@ -34,14 +35,19 @@ void printUsage(std::ostream& out)
            "  list          the drives: number, device, model text and capacity in GiB\n"
            "  read N        read drive N and print the read as JSON; with --repeat, read it\n"
            "                COUNT times in this one process and print the last read\n"
-           "  record N DIR  read drive N and save its three sectors into DIR\n"
-           "  decode DIR    decode the sectors recorded in DIR (identify.bin, smart.bin,\n"
-           "                thresholds.bin) exactly as a live read, and print it as JSON\n"
+           "  record N DIR  read drive N and save what it answered into DIR: three sectors\n"
+           "                of an ATA drive, two pages of an NVMe drive\n"
+           "  decode DIR    decode the recording in DIR (identify.bin, smart.bin and\n"
+           "                thresholds.bin, or nvme-identify.bin and nvme-smart-log.bin)\n"
+           "                exactly as a live read, and print it as JSON\n"
            "\n"
            "Drives are numbered from 0 in this order: the whole disks under /sys/block,\n"
            "hd*, then nvme*n*, sd*, vd*; within a kind sdz before sdaa, nvme2n1 before\n"
            "nvme10n1.\n"
-           "Reading needs the rights to send ATA commands (root, or CAP_SYS_RAWIO).\n"
+           "SATA and PATA disks and SATA disks behind USB bridges that speak SAT get ATA\n"
+           "commands; NVMe drives get Identify Controller and the SMART / Health log.\n"
+           "Reading needs the rights to send them (root, or CAP_SYS_RAWIO for ATA and\n"
+           "CAP_SYS_ADMIN for NVMe).\n"
            "\n"
            "Exit status: 0 when the read succeeded, 1 when it failed, 2 on a usage error.\n";
 }
@@ -110,9 +116,28 @@ int read(int driveNumber, int repeat)
     return report(result, ok, errorText);
 }
 
+int recordNvme(tovalin::LinuxDriveIo& drives, int driveNumber, const std::filesystem::path& folder)
+{
+    tovalin::NvmeRecorder recorder(drives);
+    tovalin::TSmartResult result;
+    std::string errorText;
+    const bool ok = tovalin::ReadSmartResult(recorder, driveNumber, result, errorText);
+    if (ok) {
+        const std::string problem = tovalin::SaveRecordedNvme(recorder.recording(), folder);
+        if (!problem.empty()) {
+            std::cerr << "tovalin-smart: " << problem << "\n";
+            return kExitReadFailed;
+        }
+    }
+    return report(result, ok, errorText);
+}
+
 int record(int driveNumber, const std::filesystem::path& folder)
 {
     tovalin::LinuxDriveIo drives;
+    if (drives.driveKind(driveNumber) == tovalin::DriveKind::Nvme) {
+        return recordNvme(drives, driveNumber, folder);
+    }
     tovalin::SectorRecorder recorder(drives);
     tovalin::TSmartResult result;
     std::string errorText;
