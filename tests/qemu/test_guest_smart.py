@@ -20,7 +20,6 @@ NVME_DISKS = [d for d in guest.DISKS if d.get("nvme")]
 ATA_DISKS = [d for d in guest.DISKS if not d.get("virtio") and not d.get("nvme")]
 VIRTIO_DISKS = [d for d in guest.DISKS if d.get("virtio")]
 # Drive numbers follow the kernel names: nvme*n*, then sd*, then vd*.
-DRIVES = NVME_DISKS + ATA_DISKS + VIRTIO_DISKS
 FIRST_ATA = len(NVME_DISKS)
 
 
@@ -34,6 +33,19 @@ def section(name):
     if name not in SECTIONS:
         raise AssertionError(f"the guest wrote no section {name}")
     return SECTIONS[name]
+
+
+def disk_at(path):
+    """The disk of guest.DISKS behind a device path. The kernel names disks of one kind in the
+    order they are probed, which varies from boot to boot, so disks are told by what they
+    report: an ATA disk by its model, an NVMe controller by its serial."""
+    name = path[len("/dev/"):]
+    if name.startswith("vd"):
+        return VIRTIO_DISKS[0]
+    smart = json.loads(section("smartctl-" + name)[1])
+    if name.startswith("nvme"):
+        return next(d for d in NVME_DISKS if d["serial"] == smart["serial_number"])
+    return next(d for d in ATA_DISKS if d["model"] == smart["model_name"])
 
 
 def attribute_entries(sector):
@@ -56,8 +68,9 @@ class AtaDisks(unittest.TestCase):
         self.assertEqual([d["DevicePath"] for d in drives],
                          ["/dev/nvme0n1", "/dev/nvme1n1", "/dev/sda", "/dev/sdb", "/dev/sdc",
                           "/dev/vda"])
-        for number, (drive, disk) in enumerate(zip(drives, DRIVES)):
+        for number, drive in enumerate(drives):
             self.assertEqual(drive["DriveNumber"], number)
+            disk = disk_at(drive["DevicePath"])
             self.assertEqual(drive["Capacity"], str(guest.parse_size(disk["size"]) >> 30))
             if not disk.get("virtio"):
                 smart = json.loads(section("smartctl-" + drive["DevicePath"][5:])[1])
@@ -124,13 +137,14 @@ class NvmeDrives(unittest.TestCase):
         return json.loads(section("smartctl-" + device)[1])
 
     def test_read_agrees_with_smartctl(self):
-        for number, disk in enumerate(NVME_DISKS):
+        for number in range(len(NVME_DISKS)):
             with self.subTest(drive=number):
                 code, out, err = section(f"read-{number}")
                 self.assertEqual(code, 0, err)
                 read = json.loads(out)
                 smart = self.smartctl_of(number)
                 health = smart["nvme_smart_health_information_log"]
+                disk = disk_at(json.loads(section("list")[1])[number]["DevicePath"])
                 self.assertTrue(read["Result"])
                 self.assertEqual(read["ErrorText"], "")
                 self.assertEqual(read["SerialNumber"], disk["serial"])
@@ -206,8 +220,11 @@ class FailingDrives(unittest.TestCase):
         code, out, err = section("user-list")
         self.assertEqual(code, 0, err)
         listed = json.loads(out)
-        self.assertEqual([d["Model"] for d in listed[:FIRST_ATA + len(ATA_DISKS)]],
-                         ["QEMU NVMe Ctrl"] * len(NVME_DISKS) + [d["model"] for d in ATA_DISKS])
+        as_root = json.loads(section("list")[1])
+        self.assertEqual([d["Model"] for d in listed], [d["Model"] for d in as_root])
+        self.assertEqual(sorted(d["Model"] for d in listed[:FIRST_ATA + len(ATA_DISKS)]),
+                         sorted(["QEMU NVMe Ctrl"] * len(NVME_DISKS) +
+                                [d["model"] for d in ATA_DISKS]))
 
 
 if __name__ == "__main__":
