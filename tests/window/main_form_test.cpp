@@ -1,6 +1,7 @@
 // The window on replayed drives: start-up, closing, navigation, the information and attribute
 // pages, and reads that are slow or no longer wanted.
 
+#include "platform/fake/recorded_nvme.h"
 #include "ui/attribute_page.h"
 #include "ui/drive_info_page.h"
 #include "ui/drive_list_view.h"
@@ -36,6 +37,7 @@ private slots:
     void aSlowReadKeepsTheWindowResponsiveAndLandsOnItsRow();
     void aReadForARowNoLongerSelectedIsDropped();
     void modelColumnKeepsItsDesignWidth();
+    void nvmeDriveBesideAnAtaDrive();
 };
 
 void MainFormTest::startUpRestoresWatchedRowsAndFillsTheFirstDrive()
@@ -302,6 +304,35 @@ void MainFormTest::modelColumnKeepsItsDesignWidth()
         QCOMPARE(form.driveList()->columnWidth(0), 179);
     }
     QApplication::setFont(saved);
+}
+
+void MainFormTest::nvmeDriveBesideAnAtaDrive()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"ATA DRIVE", 38, {}});
+    rig.monitor.setDrive(1, {"QEMU NVMe Ctrl", 0, {}});
+    const auto folder =
+        std::filesystem::path(TOVALIN_FIXTURES) / "nvme" / "QEMU_NVMe_Ctrl--TVN-0002-WARN";
+    rig.monitor.drives->drive(1).nvme = RecordedNvme::load(folder); // critical warning bit 2
+    TMainForm& form = rig.start();
+
+    const DriveListModel& rows = rig.monitor.engine().driveList();
+    QCOMPARE(rows.row(1).temp, std::string("50"));
+    QCOMPARE(rows.row(1).status, std::string("Warning"));
+    rig.select(1);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: TVN-0002-WARN"));
+    QCOMPARE(rig.infoLine(2), QString("ModelNumber: QEMU NVMe Ctrl"));
+    QCOMPARE(rig.infoLine(4), QString("Temperature: 50"));
+
+    rig.click(TMainForm::Monitor);
+    QTRY_COMPARE(rig.attributes().topLevelItemCount(), 17);
+    const QTreeWidgetItem* warning = rig.attributes().topLevelItem(0);
+    QCOMPARE(warning->text(AttributePage::Name), QString("Critical Warning"));
+    QCOMPARE(warning->text(AttributePage::RawValue), QString("4"));
+    QCOMPARE(warning->text(AttributePage::State), QString("Failing Now"));
+    QCOMPARE(warning->foreground(AttributePage::State).color(), rowcolours::Red);
+    QCOMPARE(form.driveList()->model()->index(1, 0).data(Qt::ForegroundRole).value<QColor>(),
+             rowcolours::Red);
 }
 
 QTEST_MAIN(MainFormTest)
