@@ -7,12 +7,8 @@
 #include "notify/smtp_dialog.h"
 #include "notify/tray_temperature_icon.h"
 #include "platform/fake/replayed_drives.h"
-#include "platform/linux/helper_process.h"
-#include "platform/linux/linux_disk_size.h"
-#include "platform/linux/linux_drive_io.h"
-#include "platform/linux/linux_drive_models.h"
 #include "platform/linux/logind_power.h"
-#include "platform/linux/whole_disk_count.h"
+#include "platform/linux/machine_drives.h"
 #include "platform/linux/xdg_autostart.h"
 #include "settings/sqlite_settings.h"
 #include "ui/drive_page_reads.h"
@@ -29,8 +25,6 @@
 namespace tovalin {
 
 namespace {
-
-constexpr const char* kPkexec = "/usr/bin/pkexec";
 
 // The engine is made before the tray icons, which show the engine's drive list: it reaches
 // them through this.
@@ -57,62 +51,6 @@ private:
     UserDialogs& m_dialogs;
 };
 
-// The drives the program reads, with their model texts and sizes.
-struct DriveSources {
-    std::shared_ptr<DriveIo> drives;
-    std::shared_ptr<DriveModelLookup> models;
-    std::shared_ptr<DiskOpener> disks;
-    // How many drives there are: the machine's whole disks unless the source tells.
-    std::shared_ptr<DriveCount> count = std::make_shared<WholeDiskCount>();
-};
-
-// The drives reached through tovalin-helper, started with pkexec on the first read: the
-// window itself never holds the rights. Model texts come from udev and sysfs, which need
-// none; only their last fallback, the drive's own IDENTIFY data, goes through the helper.
-struct DrivesThroughHelper {
-    DrivesThroughHelper(std::vector<std::string> command, HelperProcess::EndReport reportEnd)
-        : process(std::move(command), kFirstAnswerTime, kAnswerTime, std::move(reportEnd))
-    {
-    }
-    // The first answer waits for the user's authentication too.
-    static constexpr std::chrono::minutes kFirstAnswerTime{5};
-    static constexpr std::chrono::seconds kAnswerTime{30};
-
-    LinuxDriveIo local; // tells drive kinds and numbers, which needs no rights
-    HelperProcess process;
-    HelperDriveIo drives{process, local};
-    HelperDiskOpener disks{process};
-    LinuxDriveModels models{drives};
-};
-
-// The installed helper beside the program's libexec folder, else (a build tree) beside the
-// program itself.
-std::filesystem::path HelperProgram()
-{
-    const std::filesystem::path program = RunningProgram();
-    const std::filesystem::path installed =
-        program.parent_path() / ".." / "libexec" / "tovalin" / "tovalin-helper";
-    std::error_code error;
-    return std::filesystem::exists(installed, error)
-               ? std::filesystem::weakly_canonical(installed, error)
-               : program.parent_path() / "tovalin-helper";
-}
-
-DriveSources MachineDrives(const std::function<void(const std::string&)>& report)
-{
-    if (::geteuid() == 0) {
-        auto drives = std::make_shared<LinuxDriveIo>();
-        return {drives, std::make_shared<LinuxDriveModels>(*drives),
-                std::make_shared<LinuxDiskOpener>()};
-    }
-    auto helper = std::make_shared<DrivesThroughHelper>(
-        std::vector<std::string>{kPkexec, HelperProgram().string()}, report);
-    // Each part shares the whole, so none outlives what it refers to.
-    return {std::shared_ptr<DriveIo>(helper, &helper->drives),
-            std::shared_ptr<DriveModelLookup>(helper, &helper->models),
-            std::shared_ptr<DiskOpener>(helper, &helper->disks)};
-}
-
 DriveSources RecordedDrives(const std::vector<std::filesystem::path>& folders)
 {
     auto replayed = std::make_shared<ReplayedDrives>(folders);
@@ -127,10 +65,12 @@ DriveSources RecordedDrives(const std::vector<std::filesystem::path>& folders)
 struct Program::Parts {
     explicit Parts(const ProgramOptions& options)
         : messages(dialogs, &dialogs),
-          sources(options.replay.empty() ? MachineDrives([this](const std::string& reason) {
-              std::cerr << "tovalin: " << reason << "\n";
-              messages.show(reason);
-          })
+          sources(options.replay.empty() ? MachineDrives(DriveRoute::Automatic, HelperLaunch{},
+                                                         [this](const std::string& reason) {
+                                                             std::cerr << "tovalin: " << reason
+                                                                       << "\n";
+                                                             messages.show(reason);
+                                                         })
                                          : RecordedDrives(options.replay)),
           settings(std::make_shared<SqliteSettings>(DefaultSettingsFile(),
                                                     [this](const std::string& problem) {
