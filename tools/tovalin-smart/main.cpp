@@ -11,6 +11,8 @@
 #include "platform/linux/linux_disk_size.h"
 #include "platform/linux/linux_drive_io.h"
 #include "platform/linux/linux_drive_models.h"
+#include "platform/linux/machine_drives.h"
+#include "platform/linux/whole_disk_count.h"
 #include "smart_json.h"
 
 #include <charconv>
@@ -27,9 +29,9 @@ constexpr int kExitUsage = 2;
 
 void printUsage(std::ostream& out)
 {
-    out << "Usage: tovalin-smart list\n"
-           "       tovalin-smart read N [--repeat COUNT]\n"
-           "       tovalin-smart record N DIR\n"
+    out << "Usage: tovalin-smart [HELPER] list\n"
+           "       tovalin-smart [HELPER] read N [--repeat COUNT]\n"
+           "       tovalin-smart [HELPER] record N DIR\n"
            "       tovalin-smart decode DIR\n"
            "\n"
            "  list          the drives: number, device, model text and capacity in GiB\n"
@@ -48,6 +50,10 @@ void printUsage(std::ostream& out)
            "commands; NVMe drives get Identify Controller and the SMART / Health log.\n"
            "Reading needs the rights to send them (root, or CAP_SYS_RAWIO for ATA and\n"
            "CAP_SYS_ADMIN for NVMe).\n"
+           "\n"
+           "HELPER: --helper reads through tovalin-helper, started with pkexec as the\n"
+           "window does when it runs without the rights; --helper-launcher PROGRAM starts\n"
+           "the helper with PROGRAM instead of pkexec (PROGRAM gets the helper's path).\n"
            "\n"
            "Exit status: 0 when the read succeeded, 1 when it failed, 2 on a usage error.\n";
 }
@@ -79,11 +85,24 @@ int report(const tovalin::TSmartResult& result, bool ok, const std::string& erro
     return ok ? 0 : kExitReadFailed;
 }
 
-int list()
+// The machine's drives, straight from the devices or, with a helper launch, through
+// tovalin-helper.
+tovalin::DriveSources machineDrives(const std::optional<tovalin::HelperLaunch>& helper)
 {
-    tovalin::LinuxDriveIo drives;
-    tovalin::LinuxDriveModels models(drives);
-    tovalin::LinuxDiskOpener disks;
+    if (helper) {
+        return tovalin::MachineDrives(
+            tovalin::DriveRoute::ThroughHelper, *helper,
+            [](const std::string& reason) { std::cerr << "tovalin-smart: " << reason << "\n"; });
+    }
+    auto drives = std::make_shared<tovalin::LinuxDriveIo>();
+    return {drives, std::make_shared<tovalin::LinuxDriveModels>(*drives),
+            std::make_shared<tovalin::LinuxDiskOpener>(),
+            std::make_shared<tovalin::WholeDiskCount>()};
+}
+
+int list(const tovalin::DriveSources& sources)
+{
+    const tovalin::LinuxDriveIo paths; // device paths need no rights
     const auto names = tovalin::ListWholeDisks();
     tovalin::JsonWriter json;
     json.beginArray();
@@ -92,11 +111,11 @@ int list()
         json.key("DriveNumber");
         json.value(std::int64_t{n});
         json.key("DevicePath");
-        json.value(drives.devicePath(n).value_or("").string());
+        json.value(paths.devicePath(n).value_or("").string());
         json.key("Model");
-        json.value(models.GetDriveModel(n));
+        json.value(sources.models->GetDriveModel(n));
         json.key("Capacity");
-        json.value(tovalin::GetDiskCapacityString(disks, n));
+        json.value(tovalin::GetDiskCapacityString(*sources.disks, n));
         json.endObject();
     }
     json.endArray();
@@ -104,9 +123,8 @@ int list()
     return 0;
 }
 
-int read(int driveNumber, int repeat)
+int read(tovalin::DriveIo& drives, int driveNumber, int repeat)
 {
-    tovalin::LinuxDriveIo drives;
     tovalin::TSmartResult result;
     std::string errorText;
     bool ok = false;
@@ -116,7 +134,7 @@ int read(int driveNumber, int repeat)
     return report(result, ok, errorText);
 }
 
-int recordNvme(tovalin::LinuxDriveIo& drives, int driveNumber, const std::filesystem::path& folder)
+int recordNvme(tovalin::DriveIo& drives, int driveNumber, const std::filesystem::path& folder)
 {
     tovalin::NvmeRecorder recorder(drives);
     tovalin::TSmartResult result;
@@ -132,9 +150,8 @@ int recordNvme(tovalin::LinuxDriveIo& drives, int driveNumber, const std::filesy
     return report(result, ok, errorText);
 }
 
-int record(int driveNumber, const std::filesystem::path& folder)
+int record(tovalin::DriveIo& drives, int driveNumber, const std::filesystem::path& folder)
 {
-    tovalin::LinuxDriveIo drives;
     if (drives.driveKind(driveNumber) == tovalin::DriveKind::Nvme) {
         return recordNvme(drives, driveNumber, folder);
     }
@@ -171,16 +188,29 @@ int decode(const std::filesystem::path& folder)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    std::optional<tovalin::HelperLaunch> helper;
+    while (!args.empty() && args[0].starts_with("--helper")) {
+        if (!helper) {
+            helper.emplace();
+        }
+        if (args[0] == "--helper-launcher" && args.size() >= 2) {
+            helper->launcher = std::filesystem::path(args[1]);
+            args.erase(args.begin());
+        } else if (args[0] != "--helper") {
+            return usageError("cannot make sense of " + std::string(args[0]));
+        }
+        args.erase(args.begin());
+    }
     const std::string_view command = args.empty() ? "" : args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         printUsage(std::cout);
         return 0;
     }
     if (command == "list" && args.size() == 1) {
-        return list();
+        return list(machineDrives(helper));
     }
-    if (command == "decode" && args.size() == 2) {
+    if (command == "decode" && args.size() == 2 && !helper) {
         return decode(std::filesystem::path(args[1]));
     }
     if ((command == "read" || command == "record") && args.size() >= 2) {
@@ -188,18 +218,19 @@ int main(int argc, char** argv)
         if (!driveNumber) {
             return usageError("a drive number is a whole number from 0: " + std::string(args[1]));
         }
+        const auto sources = machineDrives(helper);
         if (command == "record" && args.size() == 3) {
-            return record(*driveNumber, std::filesystem::path(args[2]));
+            return record(*sources.drives, *driveNumber, std::filesystem::path(args[2]));
         }
         if (command == "read" && args.size() == 2) {
-            return read(*driveNumber, 1);
+            return read(*sources.drives, *driveNumber, 1);
         }
         if (command == "read" && args.size() == 4 && args[2] == "--repeat") {
             const auto repeat = parseNumber(args[3]);
             if (!repeat || *repeat == 0) {
                 return usageError("--repeat takes a whole number from 1");
             }
-            return read(*driveNumber, *repeat);
+            return read(*sources.drives, *driveNumber, *repeat);
         }
     }
     return usageError(command.empty() ? "no command given" : "cannot make sense of the arguments");
