@@ -1,8 +1,9 @@
 """What one poll of a drive costs: inside the QEMU guest, the CPU time of 200 reads of one
 disk in one tovalin-smart process against 200 runs of `smartctl -A` on the same disk (what a
-monitor that shells out to smartctl pays per poll). A measurement, not a test.
+monitor that shells out to smartctl pays per poll), and the same 200 reads by an ordinary user
+through tovalin-helper (the helper's CPU counted too). A measurement, not a test.
 
-Usage: qemu_poll_cost.py TOOL WORK_DIR"""
+Usage: qemu_poll_cost.py TOOL HELPER WORK_DIR"""
 
 import os
 import re
@@ -20,15 +21,22 @@ def cpu_seconds(section):
 
 
 def main():
-    tool, work = sys.argv[1], sys.argv[2]
+    tool, helper, work = sys.argv[1:4]
     kernel = guest.Kernel(os.path.join(work, "cache"))
-    sections, _ = guest.boot(kernel, tool, os.path.join(work, "measure"), "measure")
+    sections, _ = guest.boot(kernel, {"tovalin-smart": tool, "tovalin-helper": helper},
+                             os.path.join(work, "measure"), "measure")
     ours, ours_real = cpu_seconds(sections["tovalin-cpu"])
     theirs, theirs_real = cpu_seconds(sections["smartctl-cpu"])
+    helped, helped_real = cpu_seconds(sections["helper-cpu"])
+    # One read through a new helper: the cost of starting it, the user's shell and the relay.
+    started, _ = cpu_seconds(sections["helper-start-cpu"])
     print(f"200 reads in one tovalin-smart process: {ours:.2f} s CPU ({ours_real:.2f} s wall)")
+    print(f"200 reads through tovalin-helper:       {helped:.2f} s CPU ({helped_real:.2f} s wall)")
     print(f"200 runs of smartctl -A:                {theirs:.2f} s CPU ({theirs_real:.2f} s wall)")
     print(f"per poll of one drive: {1000 * ours / 200:.2f} ms against {1000 * theirs / 200:.2f} ms;"
-          f" smartctl costs {theirs / max(ours, 1e-9):.0f} times as much")
+          f" smartctl costs {theirs / max(ours, 1e-9):.0f} times as much; through the helper"
+          f" {1000 * helped / 200:.2f} ms, of which {1000 * started / 200:.2f} ms is starting it"
+          f" once: {1000 * (helped - started) / 199:.2f} ms per read")
 
 
 if __name__ == "__main__":

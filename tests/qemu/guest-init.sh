@@ -49,12 +49,26 @@ as_user() {
     su -s /bin/sh user -c "$*"
 }
 
+launcher="--helper-launcher /usr/bin/fifo-launcher"
+
 section block ls /sys/block
+# The drive number and kernel name of the first disk on an ATA controller (vendor "ATA").
+first_ata=""
+n=0
+for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do
+    if [ -z "$first_ata" ] && grep -q '^ATA' "/sys/block/$name/device/vendor" 2>/dev/null; then
+        first_ata=$n
+        first_ata_name=$name
+    fi
+    n=$((n + 1))
+done
+
 if [ "$mode" = measure ]; then
-    # /dev/sda comes after the NVMe namespaces in the drive order.
-    section tovalin-cpu time tovalin-smart read "$(ls /sys/block | grep -c '^nvme')" --repeat 200
+    section tovalin-cpu time tovalin-smart read "$first_ata" --repeat 200
     section smartctl-cpu time sh -c \
-        'i=0; while [ $i -lt 200 ]; do smartctl -A /dev/sda > /dev/null; i=$((i + 1)); done'
+        "i=0; while [ \$i -lt 200 ]; do smartctl -A /dev/$first_ata_name > /dev/null; i=\$((i + 1)); done"
+    section helper-cpu time with-helper tovalin-smart $launcher read "$first_ata" --repeat 200
+    section helper-start-cpu time with-helper tovalin-smart $launcher read "$first_ata"
     section tovalin-nvme-cpu time tovalin-smart read 0 --repeat 200
     section smartctl-nvme-cpu time sh -c \
         'i=0; while [ $i -lt 200 ]; do smartctl -A /dev/nvme0 > /dev/null; i=$((i + 1)); done'
@@ -77,10 +91,20 @@ else
     for name in $(ls /sys/block | grep -E '^nvme'); do
         section "smartctl-$name" smartctl -j -a /dev/$name
     done
+    section helper-list with-helper tovalin-smart $launcher list
+    n=0
+    for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do
+        section "helper-read-$n" with-helper tovalin-smart $launcher read $n
+        n=$((n + 1))
+    done
+    mkdir -p /tmp/probe-root /tmp/probe-user
+    chown user /tmp/probe-user
+    section inventory tovalin-inventory-probe /tmp/probe-root
+    section user-inventory with-helper tovalin-inventory-probe /tmp/probe-user $launcher
     section missing tovalin-smart read 9
     section user-list as_user tovalin-smart list
     section user-read as_user tovalin-smart read 0
-    section user-read-ata as_user tovalin-smart read "$(ls /sys/block | grep -c '^nvme')"
+    section user-read-ata as_user tovalin-smart read "$first_ata"
 fi
 echo "@@@DONE" > "$results"
 sync

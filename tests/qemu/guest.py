@@ -10,14 +10,16 @@ import subprocess
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MODULES = ["ahci", "ata_piix", "ata_generic", "sd_mod", "virtio_pci", "virtio_blk", "nvme"]
+MODULES = ["ahci", "ata_piix", "ata_generic", "sd_mod", "virtio_pci", "virtio_blk", "virtio_scsi",
+           "nvme"]
 BUSYBOX = "/bin/busybox"
 SMARTCTL = "/usr/sbin/smartctl"
 
-# The disks of the guest: two on one AHCI controller, one on the PIIX IDE controller, one
-# virtio disk and two NVMe controllers with one namespace each, the second reporting a
-# critical warning (bit 2: reliability degraded). Sizes are sparse files, so they cost no
-# space. Drive numbers follow the kernel names: nvme0n1, nvme1n1, sda, sdb, sdc, vda.
+# The disks of the guest: two on one AHCI controller, one on the PIIX IDE controller, a SCSI
+# disk that does not pass ATA commands through, one virtio disk and two NVMe controllers with
+# one namespace each, the second reporting a critical warning (bit 2: reliability degraded).
+# Sizes are sparse files, so they cost no space. Drive numbers follow the kernel names:
+# nvme0n1, nvme1n1, sda, sdb, sdc, sdd, vda.
 DISKS = [
     {"id": "ahci0", "size": "2G", "bus": "ahci.0", "model": "TOVALIN AHCI FIRST DISK",
      "serial": "TVA-0001", "ver": "FW1.01"},
@@ -25,6 +27,8 @@ DISKS = [
      "serial": "TVA-0002-LONGSERIAL", "ver": "2.02b"},
     {"id": "ide0", "size": "1100M", "bus": "ide.0", "model": "TOVALIN PATA DISK",
      "serial": "TVI-77", "ver": "P1"},
+    {"id": "scsi0", "size": "768M", "scsi": True, "vendor": "TOVALIN",
+     "product": "NOSAT SCSI DISK"},
     {"id": "virtio0", "size": "1G", "virtio": True},
     {"id": "nvme0", "size": "1536M", "nvme": True, "serial": "TVN-0001"},
     {"id": "nvme1", "size": "512M", "nvme": True, "serial": "TVN-0002-WARN",
@@ -110,7 +114,7 @@ def libraries_of(binary):
     return libraries
 
 
-def build_initramfs(kernel, tool, target):
+def build_initramfs(kernel, programs, target):
     root = tempfile.mkdtemp(prefix="tovalin-initramfs-")
     try:
         os.chmod(root, 0o755)  # the guest's / : the ordinary user must get through it
@@ -121,9 +125,19 @@ def build_initramfs(kernel, tool, target):
         shutil.copy(BUSYBOX, os.path.join(root, "bin", "busybox"))
         shutil.copy(os.path.join(HERE, "guest-init.sh"), os.path.join(root, "init"))
         os.chmod(os.path.join(root, "init"), 0o755)
-        shutil.copy(tool, os.path.join(root, "usr", "bin", "tovalin-smart"))
+        binaries = [SMARTCTL]
+        for name, source in programs.items():
+            # The helper where the package installs it, so the others find it as installed.
+            folder = "usr/libexec/tovalin" if name == "tovalin-helper" else "usr/bin"
+            os.makedirs(os.path.join(root, folder), mode=0o755, exist_ok=True)
+            shutil.copy(source, os.path.join(root, folder, name))
+            binaries.append(source)
         shutil.copy(SMARTCTL, os.path.join(root, "usr", "sbin", "smartctl"))
-        for library in set(libraries_of(tool) + libraries_of(SMARTCTL)):
+        # An ordinary user's reads through the helper, which root serves (see with-helper.sh).
+        for script in ("with-helper", "fifo-launcher"):
+            shutil.copy(os.path.join(HERE, script + ".sh"), os.path.join(root, "usr", "bin", script))
+            os.chmod(os.path.join(root, "usr", "bin", script), 0o755)
+        for library in set(sum((libraries_of(b) for b in binaries), [])):
             destination = os.path.join(root, library.lstrip("/"))
             os.makedirs(os.path.dirname(destination), exist_ok=True)
             shutil.copy(library, destination)
@@ -151,8 +165,13 @@ def build_initramfs(kernel, tool, target):
         shutil.rmtree(root)
 
 
+def kind_of(disk):
+    """The disk's kind: nvme, virtio, scsi or ata."""
+    return next((kind for kind in ("nvme", "virtio", "scsi") if disk.get(kind)), "ata")
+
+
 def qemu_disk_args(folder):
-    args = ["-device", "ahci,id=ahci"]
+    args = ["-device", "ahci,id=ahci", "-device", "virtio-scsi-pci,id=scsi"]
     for number, disk in enumerate(DISKS):
         image = os.path.join(folder, disk["id"] + ".img")
         with open(image, "wb") as f:
@@ -160,6 +179,9 @@ def qemu_disk_args(folder):
         args += ["-drive", f"if=none,id=d{number},file={image},format=raw"]
         if disk.get("virtio"):
             args += ["-device", f"virtio-blk-pci,drive=d{number}"]
+        elif disk.get("scsi"):
+            args += ["-device", f"scsi-hd,drive=d{number},bus=scsi.0,vendor={disk['vendor']},"
+                                f"product={disk['product']}"]
         elif disk.get("nvme"):
             device = f"nvme,drive=d{number},serial={disk['serial']}"
             if "critical_warning" in disk:
@@ -190,17 +212,18 @@ def decode_file(section):
     return base64.b64decode(section[1])
 
 
-def boot(kernel, tool, work, mode, timeout=420):
-    """Boots the guest once and returns its sections and the console text."""
+def boot(kernel, programs, work, mode, timeout=600):
+    """Boots the guest once with `programs` ({name in the guest: file}) and returns its
+    sections and the console text."""
     os.makedirs(work, exist_ok=True)
     initrd = os.path.join(work, "initrd.gz")
-    build_initramfs(kernel, tool, initrd)
+    build_initramfs(kernel, programs, initrd)
     console = os.path.join(work, "console.log")
     results = os.path.join(work, "results.txt")
     for path in (console, results):
         if os.path.exists(path):
             os.remove(path)
-    args = ["qemu-system-x86_64", "-m", "512", "-smp", "1", "-display", "none", "-vga", "none",
+    args = ["qemu-system-x86_64", "-m", "1024", "-smp", "1", "-display", "none", "-vga", "none",
             "-no-reboot", "-nic", "none", "-monitor", "none",
             "-serial", f"file:{console}", "-serial", f"file:{results}",
             "-kernel", kernel.vmlinuz, "-initrd", initrd,

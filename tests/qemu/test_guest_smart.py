@@ -1,9 +1,11 @@
-"""tovalin-smart on real Linux block devices: a Debian kernel boots under QEMU with two
-disks on an AHCI controller, one on the PIIX IDE controller, one virtio disk and two NVMe
-controllers, and what tovalin-smart reads inside is compared with what smartctl reads from
-the same disks.
+"""Tovalin on real Linux block devices: a Debian kernel boots under QEMU with two disks on an
+AHCI controller, one on the PIIX IDE controller, a SCSI disk without ATA pass-through, one
+virtio disk and two NVMe controllers.
+What tovalin-smart reads inside, as root and as an ordinary user through tovalin-helper, and
+what the monitor's own start-up, poll and health check make of the same disks are compared
+with what smartctl reads from them.
 
-Usage: test_guest_smart.py TOOL WORK_DIR"""
+Usage: test_guest_smart.py TOOL HELPER PROBE WORK_DIR"""
 
 import json
 import os
@@ -14,19 +16,20 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import guest  # noqa: E402
 
-TOOL = WORK = None
+TOOL = HELPER = PROBE = WORK = None
 SECTIONS = None
-NVME_DISKS = [d for d in guest.DISKS if d.get("nvme")]
-ATA_DISKS = [d for d in guest.DISKS if not d.get("virtio") and not d.get("nvme")]
-VIRTIO_DISKS = [d for d in guest.DISKS if d.get("virtio")]
-# Drive numbers follow the kernel names: nvme*n*, then sd*, then vd*.
-FIRST_ATA = len(NVME_DISKS)
+NVME_DISKS = [d for d in guest.DISKS if guest.kind_of(d) == "nvme"]
+ATA_DISKS = [d for d in guest.DISKS if guest.kind_of(d) == "ata"]
+SCSI_DISKS = [d for d in guest.DISKS if guest.kind_of(d) == "scsi"]
+VIRTIO_DISKS = [d for d in guest.DISKS if guest.kind_of(d) == "virtio"]
 
 
 def setUpModule():
     global SECTIONS
     kernel = guest.Kernel(os.path.join(WORK, "cache"))
-    SECTIONS, _ = guest.boot(kernel, TOOL, os.path.join(WORK, "run"), "test")
+    programs = {"tovalin-smart": TOOL, "tovalin-helper": HELPER,
+                "tovalin-inventory-probe": PROBE}
+    SECTIONS, _ = guest.boot(kernel, programs, os.path.join(WORK, "run"), "test")
 
 
 def section(name):
@@ -38,14 +41,23 @@ def section(name):
 def disk_at(path):
     """The disk of guest.DISKS behind a device path. The kernel names disks of one kind in the
     order they are probed, which varies from boot to boot, so disks are told by what they
-    report: an ATA disk by its model, an NVMe controller by its serial."""
+    report: an ATA disk by its model, the SCSI disk by its product, an NVMe controller by its
+    serial."""
     name = path[len("/dev/"):]
     if name.startswith("vd"):
         return VIRTIO_DISKS[0]
     smart = json.loads(section("smartctl-" + name)[1])
     if name.startswith("nvme"):
         return next(d for d in NVME_DISKS if d["serial"] == smart["serial_number"])
+    if smart.get("scsi_product") is not None:
+        return next(d for d in SCSI_DISKS if d["product"] == smart["scsi_product"])
     return next(d for d in ATA_DISKS if d["model"] == smart["model_name"])
+
+
+def numbers(kind):
+    """The drive numbers of the guest's disks of one kind, in order."""
+    return [d["DriveNumber"] for d in json.loads(section("list")[1])
+            if guest.kind_of(disk_at(d["DevicePath"])) == kind]
 
 
 def attribute_entries(sector):
@@ -60,6 +72,30 @@ def attribute_entries(sector):
     return entries
 
 
+def smartctl_of(number):
+    device = json.loads(section("list")[1])[number]["DevicePath"][len("/dev/"):]
+    return json.loads(section("smartctl-" + device)[1])
+
+
+def assert_ata_read_agrees(test, read, smart):
+    """A read of an ATA disk against smartctl's: identity and every attribute."""
+    test.assertTrue(read["Result"])
+    test.assertEqual(read["ModelNumber"], smart["model_name"])
+    test.assertEqual(read["SerialNumber"], smart["serial_number"])
+    test.assertEqual(read["FirmwareRev"], smart["firmware_version"])
+    test.assertEqual(read["TotalBytes"], smart["user_capacity"]["bytes"])
+    table = smart["ata_smart_attributes"]["table"]
+    test.assertEqual([a["AttrId"] for a in read["Attributes"]], [a["id"] for a in table])
+    for ours, theirs in zip(read["Attributes"], table):
+        test.assertEqual(ours["AttrCurrent"], theirs["value"])
+        test.assertEqual(ours["AttrWorst"], theirs["worst"])
+        test.assertEqual(ours["AttrThreshold"], theirs["thresh"])
+        test.assertEqual(ours["AttrRaw"], theirs["raw"]["value"])
+        test.assertEqual(ours["AttrPreFailure"], theirs["flags"]["prefailure"])
+        test.assertEqual(ours["AttrErrorRate"], theirs["flags"]["error_rate"])
+        test.assertEqual(ours["AttrEventCount"], theirs["flags"]["event_count"])
+
+
 class AtaDisks(unittest.TestCase):
     def test_list_shows_every_drive_in_order_with_model_and_capacity(self):
         code, out, err = section("list")
@@ -67,43 +103,29 @@ class AtaDisks(unittest.TestCase):
         drives = json.loads(out)
         self.assertEqual([d["DevicePath"] for d in drives],
                          ["/dev/nvme0n1", "/dev/nvme1n1", "/dev/sda", "/dev/sdb", "/dev/sdc",
-                          "/dev/vda"])
+                          "/dev/sdd", "/dev/vda"])
         for number, drive in enumerate(drives):
             self.assertEqual(drive["DriveNumber"], number)
             disk = disk_at(drive["DevicePath"])
             self.assertEqual(drive["Capacity"], str(guest.parse_size(disk["size"]) >> 30))
-            if not disk.get("virtio"):
+            if disk.get("scsi"):
+                self.assertEqual(drive["Model"], disk["product"])
+            elif not disk.get("virtio"):
                 smart = json.loads(section("smartctl-" + drive["DevicePath"][5:])[1])
                 self.assertEqual(drive["Model"], smart["model_name"])
                 self.assertEqual(drive["Capacity"], str(smart["user_capacity"]["bytes"] >> 30))
 
     def test_read_agrees_with_smartctl_on_identity_and_every_attribute(self):
         models = set()
-        for number in range(FIRST_ATA, FIRST_ATA + len(ATA_DISKS)):
+        for number in numbers("ata"):
             with self.subTest(drive=number):
                 code, out, err = section(f"read-{number}")
                 self.assertEqual(code, 0, err)
                 read = json.loads(out)
-                device = json.loads(section("list")[1])[number]["DevicePath"][5:]
-                smart = json.loads(section("smartctl-" + device)[1])
-                self.assertTrue(read["Result"])
-                self.assertEqual(read["ModelNumber"], smart["model_name"])
-                self.assertEqual(read["SerialNumber"], smart["serial_number"])
-                self.assertEqual(read["FirmwareRev"], smart["firmware_version"])
-                self.assertEqual(read["TotalBytes"], smart["user_capacity"]["bytes"])
+                smart = smartctl_of(number)
+                assert_ata_read_agrees(self, read, smart)
                 models.add(read["ModelNumber"])
-
                 table = smart["ata_smart_attributes"]["table"]
-                self.assertEqual([a["AttrId"] for a in read["Attributes"]],
-                                 [a["id"] for a in table])
-                for ours, theirs in zip(read["Attributes"], table):
-                    self.assertEqual(ours["AttrCurrent"], theirs["value"])
-                    self.assertEqual(ours["AttrWorst"], theirs["worst"])
-                    self.assertEqual(ours["AttrThreshold"], theirs["thresh"])
-                    self.assertEqual(ours["AttrRaw"], theirs["raw"]["value"])
-                    self.assertEqual(ours["AttrPreFailure"], theirs["flags"]["prefailure"])
-                    self.assertEqual(ours["AttrErrorRate"], theirs["flags"]["error_rate"])
-                    self.assertEqual(ours["AttrEventCount"], theirs["flags"]["event_count"])
 
                 # The recorded sector itself: the whole flags word and the six raw bytes.
                 sector = guest.decode_file(section(f"sector-{number}-smart"))
@@ -117,7 +139,7 @@ class AtaDisks(unittest.TestCase):
         self.assertEqual(len(models), len(ATA_DISKS), "each disk is told apart by its model")
 
     def test_record_then_decode_reproduces_read(self):
-        for number in range(FIRST_ATA, FIRST_ATA + len(ATA_DISKS)):
+        for number in numbers("ata"):
             with self.subTest(drive=number):
                 read = json.loads(section(f"read-{number}")[1])
                 recorded = json.loads(section(f"record-{number}")[1])
@@ -137,7 +159,7 @@ class NvmeDrives(unittest.TestCase):
         return json.loads(section("smartctl-" + device)[1])
 
     def test_read_agrees_with_smartctl(self):
-        for number in range(len(NVME_DISKS)):
+        for number in numbers("nvme"):
             with self.subTest(drive=number):
                 code, out, err = section(f"read-{number}")
                 self.assertEqual(code, 0, err)
@@ -178,7 +200,7 @@ class NvmeDrives(unittest.TestCase):
                 self.assertEqual(smart["smart_status"]["passed"], not failing)
 
     def test_record_then_decode_reproduces_read(self):
-        for number in range(len(NVME_DISKS)):
+        for number in numbers("nvme"):
             with self.subTest(drive=number):
                 read = json.loads(section(f"read-{number}")[1])
                 self.assertEqual(json.loads(section(f"record-{number}")[1]), read)
@@ -194,7 +216,7 @@ class NvmeDrives(unittest.TestCase):
 
 class FailingDrives(unittest.TestCase):
     def test_virtio_disk_fails_identify_without_crashing(self):
-        number = FIRST_ATA + len(ATA_DISKS)
+        number = numbers("virtio")[0]
         for name in (f"read-{number}", f"record-{number}"):
             code, out, err = section(name)
             self.assertEqual(code, 1, err)
@@ -204,6 +226,20 @@ class FailingDrives(unittest.TestCase):
                             read["ErrorText"])
             self.assertEqual(read["AttributeCount"], 0)
         self.assertNotIn(f"sector-{number}-identify", SECTIONS, "a failed record writes nothing")
+
+    def test_disk_without_ata_pass_through_fails_and_keeps_an_empty_row(self):
+        number = numbers("scsi")[0]
+        code, out, err = section(f"read-{number}")
+        self.assertEqual(code, 1, err)
+        read = json.loads(out)
+        self.assertFalse(read["Result"])
+        self.assertNotEqual(read["ErrorText"], "")
+        inventory = json.loads(section("inventory")[1])
+        for step in ("Detected", "Polled", "Checked"):
+            row = next(r for r in inventory[step] if r["DriveNumber"] == number)
+            self.assertEqual((row["Model"], row["Status"], row["Temp"]),
+                             (SCSI_DISKS[0]["product"], "", "0"), step)
+        self.assertFalse([m for m in inventory["Desktop"] if SCSI_DISKS[0]["product"] in m[0]])
 
     def test_missing_drive_fails_to_open(self):
         code, out, _ = section("missing")
@@ -222,11 +258,91 @@ class FailingDrives(unittest.TestCase):
         listed = json.loads(out)
         as_root = json.loads(section("list")[1])
         self.assertEqual([d["Model"] for d in listed], [d["Model"] for d in as_root])
-        self.assertEqual(sorted(d["Model"] for d in listed[:FIRST_ATA + len(ATA_DISKS)]),
+        self.assertEqual(sorted(d["Model"] for d in listed if d["Model"]),
                          sorted(["QEMU NVMe Ctrl"] * len(NVME_DISKS) +
-                                [d["model"] for d in ATA_DISKS]))
+                                [d["model"] for d in ATA_DISKS] +
+                                [d["product"] for d in SCSI_DISKS]))
+
+
+def bad_attributes(read):
+    """The names of a read's attributes in a state worth a warning."""
+    return [a["AttrName"] for a in read["Attributes"]
+            if a["AttrState"] not in ("OK", "Always passes")]
+
+
+class ThroughHelper(unittest.TestCase):
+    """An ordinary user reading through tovalin-helper, which root runs."""
+
+    def test_ata_reads_agree_with_smartctl(self):
+        for number in numbers("ata"):
+            with self.subTest(drive=number):
+                code, out, err = section(f"helper-read-{number}")
+                self.assertEqual(code, 0, err)
+                assert_ata_read_agrees(self, json.loads(out), smartctl_of(number))
+
+    def test_every_read_and_the_list_equal_the_direct_ones(self):
+        self.assertEqual(json.loads(section("helper-list")[1]), json.loads(section("list")[1]))
+        for number in range(len(json.loads(section("list")[1]))):
+            with self.subTest(drive=number):
+                code, out, err = section(f"helper-read-{number}")
+                direct = section(f"read-{number}")
+                self.assertEqual(code, direct[0], err)
+                self.assertEqual(json.loads(out), json.loads(direct[1]))
+                # The helper ended by itself when the reader let go of it, and said nothing.
+                self.assertIn("helper exit 0\n", err)
+                self.assertNotIn("tovalin-helper", err)
+
+
+class MonitorInventory(unittest.TestCase):
+    """The monitor's start-up, first poll and health check on the guest's drives."""
+
+    def inventory(self, name):
+        code, out, err = section(name)
+        self.assertEqual(code, 0, err)
+        return json.loads(out)
+
+    def test_every_drive_gets_its_row_with_what_its_read_gives(self):
+        listed = [d for d in json.loads(section("list")[1]) if d["Model"]]
+        inventory = self.inventory("inventory")
+        self.assertEqual(inventory["DriveNames"],
+                         [d["Model"] for d in json.loads(section("list")[1])])
+        for step in ("Detected", "Restarted", "Polled", "Checked"):
+            rows = inventory[step]
+            with self.subTest(step=step):
+                self.assertEqual([r["DriveNumber"] for r in rows],
+                                 [d["DriveNumber"] for d in listed])
+                for row, drive in zip(rows, listed):
+                    read = json.loads(section(f"read-{drive['DriveNumber']}")[1])
+                    self.assertEqual(row["Model"], drive["Model"])
+                    self.assertEqual(row["Capacity"], drive["Capacity"] + " GB")
+                    self.assertEqual(row["Temp"], str(read["Temperature"]))
+                    expected = ("" if not read["Attributes"] else
+                                "Warning" if bad_attributes(read) else "OK")
+                    self.assertEqual(row["Status"], expected, row)
+                    self.assertEqual(row["Watched"], step != "Detected")
+        self.assertTrue(inventory["PollFinished"])
+        self.assertTrue(inventory["HealthCheckFinished"])
+        self.assertEqual(inventory["Dialogs"], [])
+        self.assertEqual(inventory["Helper"], [])
+
+    def test_each_drive_with_a_bad_attribute_raises_its_own_pop_ups(self):
+        # With the default actions every attribute in a bad state pops up, under its drive's
+        # model; the emulated ATA disks report their airflow temperature near its threshold.
+        expected = []
+        for drive in json.loads(section("list")[1]):
+            read = json.loads(section(f"read-{drive['DriveNumber']}")[1])
+            expected += [[drive["Model"], name + " waring"] for name in bad_attributes(read)]
+        self.assertIn(["QEMU NVMe Ctrl", "Critical Warning waring"], expected)
+        self.assertEqual(self.inventory("inventory")["Desktop"], expected)
+
+    def test_through_the_helper_the_monitor_sees_the_same(self):
+        root = self.inventory("inventory")
+        user = self.inventory("user-inventory")
+        for key in ("DriveNames", "Detected", "Restarted", "Polled", "Checked", "Desktop",
+                    "Dialogs", "Helper"):
+            self.assertEqual(user[key], root[key], key)
 
 
 if __name__ == "__main__":
-    TOOL, WORK = sys.argv[1], sys.argv[2]
+    TOOL, HELPER, PROBE, WORK = sys.argv[1:5]
     unittest.main(argv=sys.argv[:1], verbosity=2)
