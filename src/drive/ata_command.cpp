@@ -28,6 +28,11 @@ SENDCMDINPARAMS BuildCommandRecord(AtaCommand command, int device, bool atapi)
         record.cBufferSize = kSectorSize;
         regs.bFeaturesReg = kSmartFeatureReadThresholds;
         break;
+    case AtaCommand::CheckPowerMode:
+        regs.bSectorCountReg = 0;
+        regs.bSectorNumberReg = 0;
+        regs.bCommandReg = kAtaCheckPowerMode;
+        return record;
     }
     regs.bCylLowReg = kSmartCylLow;
     regs.bCylHighReg = kSmartCylHigh;
@@ -37,13 +42,50 @@ SENDCMDINPARAMS BuildCommandRecord(AtaCommand command, int device, bool atapi)
 
 std::uint32_t ControlCodeOf(AtaCommand command)
 {
-    return command == AtaCommand::SmartEnableOperations ? SMART_SEND_DRIVE_COMMAND
-                                                        : SMART_RCV_DRIVE_DATA;
+    return command == AtaCommand::SmartEnableOperations || command == AtaCommand::CheckPowerMode
+               ? SMART_SEND_DRIVE_COMMAND
+               : SMART_RCV_DRIVE_DATA;
 }
 
 std::size_t OutputLengthOf(AtaCommand command)
 {
-    return command == AtaCommand::Identify ? IdentifyBufferSize : IdentifyBufferSize - 1;
+    switch (command) {
+    case AtaCommand::Identify:
+        return IdentifyBufferSize;
+    case AtaCommand::CheckPowerMode:
+        return kRegistersOutputLength;
+    default:
+        return IdentifyBufferSize - 1;
+    }
+}
+
+std::optional<AtaCommand> PermittedCommand(std::uint32_t controlCode, const IDEREGS& regs)
+{
+    std::optional<AtaCommand> command;
+    if (regs.bCommandReg == kAtaIdentifyDevice || regs.bCommandReg == kAtaIdentifyPacketDevice) {
+        command = AtaCommand::Identify;
+    } else if (regs.bCommandReg == kAtaCheckPowerMode) {
+        command = AtaCommand::CheckPowerMode;
+    } else if (regs.bCommandReg == kAtaSmart && regs.bCylLowReg == kSmartCylLow &&
+               regs.bCylHighReg == kSmartCylHigh) {
+        switch (regs.bFeaturesReg) {
+        case kSmartFeatureEnableOperations:
+            command = AtaCommand::SmartEnableOperations;
+            break;
+        case kSmartFeatureReadData:
+            command = AtaCommand::SmartReadData;
+            break;
+        case kSmartFeatureReadThresholds:
+            command = AtaCommand::SmartReadThresholds;
+            break;
+        default:
+            break;
+        }
+    }
+    if (command && ControlCodeOf(*command) != controlCode) {
+        return std::nullopt;
+    }
+    return command;
 }
 
 } // namespace tovalin

@@ -4,6 +4,12 @@
 
 namespace tovalin {
 
+std::unique_ptr<DriveHandle> DriveIo::openForPowerMode(int platformId, int driveNumber,
+                                                       IoStatus& status)
+{
+    return open(platformId, driveNumber, status);
+}
+
 DriveKind DriveIo::driveKind(int) const
 {
     return DriveKind::Ata;

@@ -65,6 +65,12 @@ public:
     virtual std::unique_ptr<DriveHandle> open(int platformId, int driveNumber,
                                               IoStatus& status) = 0;
 
+    // Opens drive `driveNumber` for the power-mode question alone (power_mode.h). Where the
+    // drives are reached directly this is open(); a DriveIo that reaches them through another
+    // process asks it for that question only, so nothing else reaches a drive that may sleep.
+    virtual std::unique_ptr<DriveHandle> openForPowerMode(int platformId, int driveNumber,
+                                                          IoStatus& status);
+
     // The kind of drive `driveNumber` is; ATA unless the platform knows NVMe drives.
     virtual DriveKind driveKind(int driveNumber) const;
 

@@ -72,6 +72,12 @@ std::string EnableFailedText(int device, std::string_view platformMessage)
            SystemText(platformMessage);
 }
 
+std::string PowerModeFailedText(const DRIVERSTATUS& status, std::string_view platformMessage)
+{
+    return "Check Power Mode Command Failed: " + DriverErrorText(status.bDriverError) +
+           " bIDEStatus=" + Hex4(status.bIDEStatus) + " : " + SystemText(platformMessage);
+}
+
 std::string IdentifyFailedText(const DRIVERSTATUS& status, std::string_view platformMessage)
 {
     return "Identify Command Failed on Drive: " + DriverErrorText(status.bDriverError) +

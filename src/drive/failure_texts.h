@@ -29,5 +29,6 @@ std::string ReadAttributesFailedText(int device, std::string_view platformMessag
 std::string ReadThresholdsFailedText(int device, std::string_view platformMessage,
                                      const DRIVERSTATUS& status);
 std::string SmartFailedText(std::string_view exceptionMessage);
+std::string PowerModeFailedText(const DRIVERSTATUS& status, std::string_view platformMessage);
 
 } // namespace tovalin

@@ -19,27 +19,23 @@ namespace {
 
 std::optional<DriveStep> stepOf(std::uint32_t controlCode, const SENDCMDINPARAMS& params)
 {
-    const IDEREGS& regs = params.irDriveRegs;
-    if (regs.bCommandReg == kAtaIdentifyDevice || regs.bCommandReg == kAtaIdentifyPacketDevice) {
-        return controlCode == SMART_RCV_DRIVE_DATA ? std::optional(DriveStep::Identify)
-                                                   : std::nullopt;
-    }
-    if (regs.bCommandReg != kAtaSmart) {
+    const auto command = PermittedCommand(controlCode, params.irDriveRegs);
+    if (!command) {
         return std::nullopt;
     }
-    switch (regs.bFeaturesReg) {
-    case kSmartFeatureEnableOperations:
-        return controlCode == SMART_SEND_DRIVE_COMMAND ? std::optional(DriveStep::SmartEnable)
-                                                       : std::nullopt;
-    case kSmartFeatureReadData:
-        return controlCode == SMART_RCV_DRIVE_DATA ? std::optional(DriveStep::ReadAttributes)
-                                                   : std::nullopt;
-    case kSmartFeatureReadThresholds:
-        return controlCode == SMART_RCV_DRIVE_DATA ? std::optional(DriveStep::ReadThresholds)
-                                                   : std::nullopt;
-    default:
-        return std::nullopt;
+    switch (*command) {
+    case AtaCommand::SmartEnableOperations:
+        return DriveStep::SmartEnable;
+    case AtaCommand::Identify:
+        return DriveStep::Identify;
+    case AtaCommand::SmartReadData:
+        return DriveStep::ReadAttributes;
+    case AtaCommand::SmartReadThresholds:
+        return DriveStep::ReadThresholds;
+    case AtaCommand::CheckPowerMode:
+        return DriveStep::CheckPowerMode;
     }
+    return std::nullopt;
 }
 
 const RecordedSector* sectorFor(const RecordedSectors& sectors, DriveStep step)
@@ -114,6 +110,9 @@ public:
         if (const auto failure = m_io.failureFor(m_driveNumber, *step, device)) {
             return failWithStatus(output, *failure);
         }
+        if (*step == DriveStep::CheckPowerMode) {
+            return answerPowerMode(output);
+        }
         const RecordedSector* sector = sectorFor(*m_drive.devices[device], *step);
         if (sector == nullptr) {
             return IoStatus::success(); // the enable command returns no data
@@ -133,6 +132,23 @@ public:
     }
 
 private:
+    IoStatus answerPowerMode(std::span<std::uint8_t> output) const
+    {
+        if (output.size() < kRegistersOutputLength) {
+            return failWithStatus(output, {EINVAL, 4, 0});
+        }
+        constexpr std::uint8_t kReady = 0x50;
+        SENDCMDOUTPARAMS head;
+        head.DriverStatus.bIDEStatus = kReady;
+        if (m_drive.powerModeCount) {
+            head.cBufferSize = IDEREGS::kSize;
+            output[kSendCmdOutHeadSize + 1] = *m_drive.powerModeCount; // the count register
+            output[kSendCmdOutHeadSize + 6] = kReady;                  // the status register
+        }
+        head.writeHead(output);
+        return IoStatus::success();
+    }
+
     RecordedDriveIo& m_io;
     int m_driveNumber;
     RecordedDrive m_drive;

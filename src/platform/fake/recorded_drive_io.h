@@ -29,6 +29,7 @@ enum class DriveStep {
     Identify,
     ReadAttributes,
     ReadThresholds,
+    CheckPowerMode,
     NvmeIdentifyController,
     NvmeReadSmartLog,
 };
@@ -58,6 +59,10 @@ struct RecordedDrive {
     std::optional<RecordedNvme> nvme;
     // Why the drive cannot be opened (an errno-style code), when it cannot.
     int openErrorCode = 0;
+    // The count register a CHECK POWER MODE answer carries (FFh: active or idle, 80h: idle,
+    // 00h: standby), with status "ready"; nothing: the answer carries no registers, as from a
+    // bridge that does not hand them back. failStep(CheckPowerMode) makes the command fail.
+    std::optional<std::uint8_t> powerModeCount = 0xFF;
 };
 
 class RecordedDriveIo final : public DriveIo {

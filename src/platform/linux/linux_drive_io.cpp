@@ -18,28 +18,6 @@ namespace tovalin {
 
 namespace {
 
-// IDENTIFY (DEVICE or PACKET DEVICE) and the three S.M.A.R.T. commands: the only commands
-// this program sends, all of which leave the drive's data alone.
-bool isPermittedCommand(std::uint32_t controlCode, const IDEREGS& regs)
-{
-    if (regs.bCommandReg == kAtaIdentifyDevice || regs.bCommandReg == kAtaIdentifyPacketDevice) {
-        return controlCode == SMART_RCV_DRIVE_DATA;
-    }
-    if (regs.bCommandReg != kAtaSmart || regs.bCylLowReg != kSmartCylLow ||
-        regs.bCylHighReg != kSmartCylHigh) {
-        return false;
-    }
-    switch (regs.bFeaturesReg) {
-    case kSmartFeatureEnableOperations:
-        return controlCode == SMART_SEND_DRIVE_COMMAND;
-    case kSmartFeatureReadData:
-    case kSmartFeatureReadThresholds:
-        return controlCode == SMART_RCV_DRIVE_DATA;
-    default:
-        return false;
-    }
-}
-
 constexpr std::uint8_t kDriverErrorIde = 1;
 constexpr std::uint8_t kDriverErrorInvalidCommand = 3;
 constexpr std::uint8_t kDriverErrorBadBuffer = 4;
@@ -55,6 +33,23 @@ IoStatus finish(std::span<std::uint8_t> output, std::uint32_t bufferSize, std::u
         head.writeHead(output);
     }
     return errorNumber == 0 ? IoStatus::success() : IoStatus::failure(ErrnoText(errorNumber));
+}
+
+// The power-mode question: the output registers follow the head, as IDEREGS, when the
+// caller's buffer has room for them and they came back (CK_COND asks for them; a bridge that
+// drops them leaves the buffer size 0, so no caller reads registers that were never sent).
+IoStatus finishWithRegisters(std::span<std::uint8_t> output,
+                             const std::optional<AtaRegisters>& registers)
+{
+    const std::uint8_t ideStatus = registers ? registers->status : 0;
+    if (!registers || output.size() < kRegistersOutputLength) {
+        return finish(output, 0, 0, ideStatus, 0);
+    }
+    const std::array<std::uint8_t, IDEREGS::kSize> bytes = {
+        registers->error,   registers->count,  registers->lbaLow, registers->lbaMid,
+        registers->lbaHigh, registers->device, registers->status, 0};
+    std::copy(bytes.begin(), bytes.end(), output.begin() + kSendCmdOutHeadSize);
+    return finish(output, IDEREGS::kSize, 0, ideStatus, 0);
 }
 
 class SgHandle final : public DriveHandle {
@@ -78,7 +73,10 @@ public:
                          std::span<std::uint8_t> output) override
     {
         const SENDCMDINPARAMS params = SENDCMDINPARAMS::fromBytes(record);
-        if (!isPermittedCommand(controlCode, params.irDriveRegs)) {
+        // Only the commands of the drive layer's list reach the drive; each of them reads, or
+        // switches S.M.A.R.T. on, or asks the power mode.
+        const std::optional<AtaCommand> command = PermittedCommand(controlCode, params.irDriveRegs);
+        if (!command) {
             return finish(output, 0, kDriverErrorInvalidCommand, 0, EINVAL);
         }
         const bool dataIn = controlCode == SMART_RCV_DRIVE_DATA;
@@ -116,7 +114,10 @@ public:
             if (dataIn && io.resid != 0) {
                 return finish(output, 0, 0, ideStatus, EIO); // the sector did not arrive whole
             }
-            return finish(output, dataIn ? kSectorSize : 0, 0, ideStatus, 0);
+            if (command == AtaCommand::CheckPowerMode) {
+                return finishWithRegisters(output, outcome.registers);
+            }
+            return finish(output, kSectorSize, 0, ideStatus, 0);
         case SatOutcome::Kind::AtaError:
             return finish(output, 0, kDriverErrorIde, ideStatus, EIO);
         case SatOutcome::Kind::TransportError:

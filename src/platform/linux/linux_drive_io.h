@@ -1,7 +1,8 @@
 #pragma once
 
 // Physical drives on Linux: drive n is the n-th whole disk under /sys/block, opened
-// read-only, and the four ATA commands go to it with SG_IO as ATA PASS-THROUGH(16).
+// read-only, and the five ATA commands of the drive layer go to it with SG_IO as ATA
+// PASS-THROUGH(16).
 // This reaches SATA and PATA disks behind libata and SATA disks behind USB bridges that
 // speak SAT. One handle is one ATA device, so its device map is bit 0.
 // An NVMe namespace is an NVMe drive: its controller gets the two NVMe admin commands

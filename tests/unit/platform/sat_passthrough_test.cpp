@@ -29,6 +29,22 @@ TEST(AtaPassThrough16, CarriesTheCommandTableRegisters)
               (SatCdb{0x85, 0x06, 0x20, 0, 0xD8, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
 }
 
+TEST(AtaPassThrough16, AsksThePowerModeWithoutDataAndWithItsRegistersBack)
+{
+    const SatCdb power = BuildAtaPassThrough16(
+        BuildCommandRecord(AtaCommand::CheckPowerMode, 0, false).irDriveRegs, false);
+    EXPECT_EQ(power, (SatCdb{0x85, 0x06, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0xE5, 0}));
+
+    // The answer as libata gives it for CK_COND (count FFh, active or idle, status 50h).
+    const Bytes answer = {0x72, 0x01, 0x00, 0x1d, 0x00, 0x00, 0x00, 0x0e, 0x09, 0x0c, 0x00,
+                          0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xa0, 0x50};
+    const SatOutcome outcome = JudgeSatResult(0x02, 0, 0x08, answer);
+    EXPECT_EQ(outcome.kind, SatOutcome::Kind::Success);
+    ASSERT_TRUE(outcome.registers);
+    EXPECT_EQ(outcome.registers->count, 0xff);
+    EXPECT_EQ(outcome.registers->status, 0x50);
+}
+
 // CK_COND answered: CHECK CONDITION, recovered error 00/1D, an ATA Status Return descriptor.
 const Bytes kDescriptorSuccess = {0x72, 0x01, 0x00, 0x1d, 0x00, 0x00, 0x00, 0x0e, 0x09, 0x0c, 0x00,
                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4f, 0x00, 0xc2, 0xa0, 0x50};

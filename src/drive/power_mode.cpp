@@ -1,0 +1,120 @@
+#include "power_mode.h"
+
+#include "ata_command.h"
+#include "byte_reader.h"
+#include "device_probe.h"
+#include "failure_texts.h"
+
+#include <exception>
+
+namespace tovalin {
+
+namespace {
+
+constexpr std::uint8_t kStatusBusy = 0x80;
+constexpr std::uint8_t kStatusReady = 0x40;
+constexpr std::uint8_t kStatusError = 0x01;
+
+PowerModeAnswer NoAnswer(std::string text)
+{
+    return {PowerMode::Unknown, std::nullopt, std::move(text)};
+}
+
+PowerModeAnswer Ask(DriveIo& io, int driveNumber)
+{
+    if (io.driveKind(driveNumber) == DriveKind::Nvme) {
+        return NoAnswer("An NVMe drive manages its own power states; it is not asked");
+    }
+    const int platformId = io.platformId();
+    IoStatus status;
+    const std::unique_ptr<DriveHandle> handle =
+        io.openForPowerMode(platformId, driveNumber, status);
+    if (!handle) {
+        return NoAnswer(OpenFailedText(platformId, status.systemText));
+    }
+    std::array<std::uint8_t, GETVERSIONOUTPARAMS::kSize> version{};
+    status = handle->getVersion(version);
+    if (!status.ok) {
+        return NoAnswer(VersionFailedText(status.systemText));
+    }
+    const std::uint8_t deviceMap = GETVERSIONOUTPARAMS::fromBytes(version).bIDEDeviceMap;
+    int device = 0;
+    while (device < kMaxDevicesPerHandle &&
+           (!DevicePresent(deviceMap, device) || DeviceIsAtapi(deviceMap, device))) {
+        ++device;
+    }
+    if (device == kMaxDevicesPerHandle) {
+        return NoAnswer("No ATA device answers behind this drive");
+    }
+
+    OutputBuffer output{};
+    status = SendDriveCommand(*handle, AtaCommand::CheckPowerMode, device, false, output);
+    const SENDCMDOUTPARAMS head = SENDCMDOUTPARAMS::fromBytes(output);
+    if (!status.ok) {
+        return NoAnswer(PowerModeFailedText(head.DriverStatus, status.systemText));
+    }
+    // The registers follow the head; a driver or bridge that does not hand them back leaves
+    // the count unknown, which must not pass for 00h, standby.
+    if (head.cBufferSize != IDEREGS::kSize) {
+        return NoAnswer("The answer to CHECK POWER MODE carries no registers");
+    }
+    // In the order of IDEREGS: error, count, LBA low, mid, high, device, status.
+    const ByteReader registers(
+        std::span<const std::uint8_t>(output).subspan(kSendCmdOutHeadSize, IDEREGS::kSize));
+    const std::uint8_t count = registers.u8(1);
+    const std::uint8_t ideStatus = registers.u8(6);
+    if ((ideStatus & (kStatusBusy | kStatusReady | kStatusError)) != kStatusReady) {
+        return NoAnswer("The drive answered CHECK POWER MODE with status " + Hex4(ideStatus));
+    }
+    return {DecodePowerMode(count), count, {}};
+}
+
+} // namespace
+
+PowerMode DecodePowerMode(std::uint8_t count)
+{
+    switch (count) {
+    case 0x00:
+    case 0x01:
+    case 0x40:
+        return PowerMode::Standby;
+    case 0x80:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+        return PowerMode::Idle;
+    case 0x41:
+    case 0xFF:
+        return PowerMode::Active;
+    default:
+        return PowerMode::Unknown;
+    }
+}
+
+const char* PowerModeName(PowerMode mode)
+{
+    switch (mode) {
+    case PowerMode::Standby:
+        return "standby";
+    case PowerMode::Idle:
+        return "idle";
+    case PowerMode::Active:
+        return "active or idle";
+    case PowerMode::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+PowerModeAnswer CheckPowerMode(DriveIo& io, int driveNumber)
+{
+    try {
+        return Ask(io, driveNumber);
+    } catch (const std::exception& e) {
+        return NoAnswer(SmartFailedText(e.what()));
+    } catch (...) {
+        return NoAnswer(SmartFailedText(""));
+    }
+}
+
+} // namespace tovalin
