@@ -1,6 +1,7 @@
 #include "helper_server.h"
 
 #include "drive/disk_size.h"
+#include "drive/power_mode.h"
 #include "drive/smart_reader.h"
 #include "platform/linux/fd_io.h"
 #include "platform/transcript/helper_link.h"
@@ -47,6 +48,10 @@ Transcript Perform(const HelperRequest& request, HelperDrives& drives)
         return transcript;
     }
     TranscriptRecorder recorder(drives.drives, transcript);
+    if (request.kind == HelperRequestKind::PowerMode) {
+        CheckPowerMode(recorder, request.driveNumber);
+        return transcript;
+    }
     TSmartResult result;
     std::string errorText;
     ReadSmartResult(recorder, request.driveNumber, result, errorText);

@@ -1,8 +1,8 @@
 // tovalin-helper: the one part of Tovalin that runs with the rights to reach the drives.
 // Started by the window through pkexec, it serves read requests on its standard input and
 // output until that input closes. It reads only whole-disk block devices owned by root, sends
-// them only the commands the drive layer sends (every one of them reads), and takes nothing
-// from the other side but what to read and which drive.
+// them only the commands the drive layer sends (every one of them reads, or asks the power
+// mode), and takes nothing from the other side but what to do and which drive.
 
 #include "helper_server.h"
 #include "platform/linux/linux_disk_size.h"

@@ -1,11 +1,14 @@
 // The helper's request loop over recorded drives, for tests: the same loop as tovalin-helper,
-// never installed. Usage: tovalin-helper-replay [--limit-ms MS] [--hang N] DIR...
-// (--hang N: a read of drive N never returns).
+// never installed. Usage: tovalin-helper-replay [--limit-ms MS] [--hang N] [--power N=MODE]
+// DIR... (--hang N: a read of drive N never returns; --power N=MODE: drive N answers CHECK
+// POWER MODE as standby, idle or active, or fails it with error).
 
 #include "helper_server.h"
 #include "platform/fake/replayed_drives.h"
 
+#include <cerrno>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,17 +18,38 @@ int main(int argc, char** argv)
     std::vector<std::filesystem::path> folders;
     std::chrono::milliseconds limit = tovalin::kHelperTimeLimit;
     int hanging = -1;
+    std::map<int, std::string> powerModes;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--limit-ms" && i + 1 < argc) {
             limit = std::chrono::milliseconds(std::stoi(argv[++i]));
         } else if (argument == "--hang" && i + 1 < argc) {
             hanging = std::stoi(argv[++i]);
+        } else if (argument == "--power" && i + 1 < argc) {
+            const std::string given = argv[++i];
+            const auto equals = given.find('=');
+            if (equals == std::string::npos) {
+                std::cerr << "tovalin-helper-replay: --power takes N=MODE\n";
+                return 2;
+            }
+            powerModes[std::stoi(given.substr(0, equals))] = given.substr(equals + 1);
         } else {
             folders.emplace_back(argument);
         }
     }
     tovalin::ReplayedDrives drives(folders);
+    const std::map<std::string, std::uint8_t> counts = {
+        {"standby", 0x00}, {"idle", 0x80}, {"active", 0xFF}};
+    for (const auto& [n, mode] : powerModes) {
+        if (mode == "error") {
+            drives.drives()->failStep(n, tovalin::DriveStep::CheckPowerMode, -1, {EIO, 1, 0x51});
+        } else if (const auto found = counts.find(mode); found != counts.end()) {
+            drives.drives()->drive(n).powerModeCount = found->second;
+        } else {
+            std::cerr << "tovalin-helper-replay: no power mode " << mode << "\n";
+            return 2;
+        }
+    }
     drives.drives()->setStepHook([hanging](tovalin::DriveStep step, int n, int) {
         if (n == hanging && step == tovalin::DriveStep::Open) {
             for (;;) {

@@ -41,6 +41,10 @@ sizes, code, errors = talk(request(2, 0) + request(1, 7))
 check(code == 0 and len(sizes) == 3 and all(s > 8 for s in sizes),
       "good requests are answered, and the helper ends when its input closes", (sizes, code))
 
+sizes, code, errors = talk(request(3, 0) + request(3, 4095))
+check(code == 0 and len(sizes) == 3 and all(s > 8 for s in sizes),
+      "the power-mode question is answered, up to the last drive number", (sizes, code))
+
 bad = [
     ("a request cut short", request(1, 0)[:5], "cut short"),
     ("another program's bytes", request(1, 0, magic=b"GE"), "not one of Tovalin's"),

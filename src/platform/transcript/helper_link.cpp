@@ -32,7 +32,8 @@ std::optional<HelperRequest> HelperRequest::decode(std::span<const std::uint8_t,
         return std::nullopt;
     }
     if (bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::ReadDrive) &&
-        bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::DiskSize)) {
+        bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::DiskSize) &&
+        bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::PowerMode)) {
         problem = "the request asks for nothing the helper does";
         return std::nullopt;
     }
@@ -45,16 +46,28 @@ std::optional<HelperRequest> HelperRequest::decode(std::span<const std::uint8_t,
     return HelperRequest{static_cast<HelperRequestKind>(bytes[2]), static_cast<int>(n)};
 }
 
-std::unique_ptr<DriveHandle> HelperDriveIo::open(int platformId, int driveNumber, IoStatus& status)
+std::unique_ptr<DriveHandle> HelperDriveIo::replay(HelperRequestKind kind, int platformId,
+                                                   int driveNumber, IoStatus& status)
 {
     std::string problem;
-    auto transcript = m_link.ask({HelperRequestKind::ReadDrive, driveNumber}, problem);
+    auto transcript = m_link.ask({kind, driveNumber}, problem);
     if (!transcript) {
         status = IoStatus::failure(problem);
         return nullptr;
     }
     // The replay lives on in the handle it gives out.
     return TranscriptReplay(std::move(*transcript)).open(platformId, driveNumber, status);
+}
+
+std::unique_ptr<DriveHandle> HelperDriveIo::open(int platformId, int driveNumber, IoStatus& status)
+{
+    return replay(HelperRequestKind::ReadDrive, platformId, driveNumber, status);
+}
+
+std::unique_ptr<DriveHandle> HelperDriveIo::openForPowerMode(int platformId, int driveNumber,
+                                                             IoStatus& status)
+{
+    return replay(HelperRequestKind::PowerMode, platformId, driveNumber, status);
 }
 
 std::unique_ptr<NvmeHandle> HelperDriveIo::openNvme(int driveNumber, IoStatus& status)

@@ -20,6 +20,7 @@ namespace tovalin {
 enum class HelperRequestKind : std::uint8_t {
     ReadDrive = 1, // the S.M.A.R.T. read of a drive (its identification is the read's start)
     DiskSize = 2,  // the size probe of a drive
+    PowerMode = 3, // the power-mode question alone, which leaves a sleeping drive asleep
 };
 
 struct HelperRequest {
@@ -54,9 +55,14 @@ public:
     int platformId() const override { return m_local.platformId(); }
     DriveKind driveKind(int driveNumber) const override { return m_local.driveKind(driveNumber); }
     std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> openForPowerMode(int platformId, int driveNumber,
+                                                  IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
 
 private:
+    std::unique_ptr<DriveHandle> replay(HelperRequestKind kind, int platformId, int driveNumber,
+                                        IoStatus& status);
+
     HelperLink& m_link;
     DriveIo& m_local;
 };

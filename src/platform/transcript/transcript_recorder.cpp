@@ -148,7 +148,20 @@ private:
 std::unique_ptr<DriveHandle> TranscriptRecorder::open(int platformId, int driveNumber,
                                                       IoStatus& status)
 {
-    auto handle = m_drives.open(platformId, driveNumber, status);
+    return note(m_drives.open(platformId, driveNumber, status), platformId, driveNumber, status);
+}
+
+std::unique_ptr<DriveHandle> TranscriptRecorder::openForPowerMode(int platformId, int driveNumber,
+                                                                  IoStatus& status)
+{
+    return note(m_drives.openForPowerMode(platformId, driveNumber, status), platformId, driveNumber,
+                status);
+}
+
+std::unique_ptr<DriveHandle> TranscriptRecorder::note(std::unique_ptr<DriveHandle> handle,
+                                                      int platformId, int driveNumber,
+                                                      const IoStatus& status)
+{
     TranscriptStep step = Outcome(StepKind::Open, handle ? IoStatus::success() : status);
     step.first = platformId;
     step.second = driveNumber;

@@ -2,7 +2,9 @@
 // process over recorded drives: reads through it equal reads of the drives, and a helper that
 // hangs, dies, cannot start or is refused never takes the window down.
 
+#include "drive/ata_command.h"
 #include "drive/disk_size.h"
+#include "drive/power_mode.h"
 #include "drive/smart_reader.h"
 #include "platform/fake/replayed_drives.h"
 #include "platform/linux/helper_process.h"
@@ -104,6 +106,49 @@ TEST(HelperProcess, AHangingDriveFailsInTimeAndTheOthersStillRead)
               "Unable to open physical drive: The drive did not answer within 1 second");
     EXPECT_TRUE(ReadFrom(through, 0).ok);
     EXPECT_TRUE(ReadFrom(through, 2).ok);
+    EXPECT_TRUE(ends.reasons.empty());
+}
+
+// The power-mode request: the helper asks the drive that question and nothing else, and its
+// answer, replayed, comes to the same as asking the drive directly, whatever the drive says.
+TEST(HelperProcess, APowerModeRequestAsksThatAloneAndReplaysAsDirectly)
+{
+    const auto folders = recordedDrives();
+    ASSERT_GE(folders.size(), 4u);
+    ReplayedDrives direct(folders);
+    direct.drives()->drive(0).powerModeCount = 0x00;
+    direct.drives()->drive(1).powerModeCount = 0x80;
+    direct.drives()->failStep(3, DriveStep::CheckPowerMode, -1, {EIO, 1, 0x51});
+    Ends ends;
+    HelperProcess helper(replayingHelper(folders, {"--power", "0=standby", "--power", "1=idle",
+                                                   "--power", "2=active", "--power", "3=error"}),
+                         10s, 10s, ends.report());
+    HelperDriveIo through(helper, *direct.drives());
+    const PowerMode expected[] = {PowerMode::Standby, PowerMode::Idle, PowerMode::Active,
+                                  PowerMode::Unknown};
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        const PowerModeAnswer a = CheckPowerMode(through, n);
+        const PowerModeAnswer b = CheckPowerMode(*direct.drives(), n);
+        EXPECT_EQ(a.mode, expected[n]);
+        EXPECT_EQ(a.mode, b.mode);
+        EXPECT_EQ(a.count, b.count);
+        EXPECT_EQ(a.errorText, b.errorText);
+
+        std::string problem;
+        const auto transcript = helper.ask({HelperRequestKind::PowerMode, n}, problem);
+        ASSERT_TRUE(transcript) << problem;
+        ASSERT_EQ(transcript->steps.size(), 3u);
+        EXPECT_EQ(transcript->steps[0].kind, StepKind::Open);
+        EXPECT_EQ(transcript->steps[1].kind, StepKind::GetVersion);
+        const TranscriptStep& sent = transcript->steps[2];
+        EXPECT_EQ(sent.kind, StepKind::SendCommand);
+        ASSERT_EQ(sent.input.size(), SENDCMDINPARAMS::kPassedLength);
+        EXPECT_EQ(SENDCMDINPARAMS::fromBytes(sent.input).irDriveRegs.bCommandReg,
+                  kAtaCheckPowerMode);
+    }
+    // A sleeping drive is still read in full when a read is what is asked.
+    EXPECT_TRUE(ReadFrom(through, 0).ok);
     EXPECT_TRUE(ends.reasons.empty());
 }
 
