@@ -20,7 +20,15 @@ QVariant DriveListModel::data(const QModelIndex& index, int role) const
     const DriveRow& r = row(index.row());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         const std::string* texts[] = {&r.caption, &r.capacity, &r.temp, &r.status};
-        return QString::fromLatin1(*texts[index.column()]);
+        QString text = QString::fromLatin1(*texts[index.column()]);
+        // Only what the list shows changes: the temperature itself stays a number for the
+        // graph and the watches, and the status stays the text the row's colour follows.
+        if (r.asleep && role == Qt::DisplayRole && index.column() == TempColumn) {
+            text += QString::fromLatin1(kAsleepSuffix);
+        } else if (r.asleep && role == Qt::ToolTipRole && index.column() != ModelColumn) {
+            text = QString::fromLatin1(kAsleepNote);
+        }
+        return text;
     }
     if (role == Qt::CheckStateRole && index.column() == ModelColumn) {
         return r.watched ? Qt::Checked : Qt::Unchecked;
@@ -78,6 +86,15 @@ void DriveListModel::setStatus(int index, const std::string& status)
     if (r.status != status) {
         r.status = status;
         emit dataChanged(this->index(index, ModelColumn), this->index(index, StatusColumn));
+    }
+}
+
+void DriveListModel::setAsleep(int index, bool asleep)
+{
+    DriveRow& r = m_rows.at(static_cast<std::size_t>(index));
+    if (r.asleep != asleep) {
+        r.asleep = asleep;
+        emit dataChanged(this->index(index, CapacityColumn), this->index(index, StatusColumn));
     }
 }
 

@@ -17,7 +17,14 @@ struct DriveRow {
     std::string temp;     // "41", "0" when the read gave none
     std::string status;   // "OK", "Warning" or empty
     bool watched = false;
+    // The last poll left the drive unread because it sleeps; temp and status are from before.
+    bool asleep = false;
 };
+
+// What the list adds to the temperature of a sleeping drive, and says of it in tooltips.
+inline constexpr const char* kAsleepSuffix = " (asleep)";
+inline constexpr const char* kAsleepNote =
+    "Asleep: not read, so as not to spin it up; the temperature and status are its last";
 
 class DriveListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -41,6 +48,7 @@ public:
     // The whole row changes with it: the window colours a row by its status.
     void setStatus(int index, const std::string& status);
     void setWatched(int index, bool watched);
+    void setAsleep(int index, bool asleep);
 
 private:
     std::vector<DriveRow> m_rows;

@@ -1,5 +1,6 @@
 #include "drive_workers.h"
 
+#include "drive/power_mode.h"
 #include "drive/smart_reader.h"
 #include "window_thread_post.h"
 #include "worker_count.h"
@@ -32,19 +33,24 @@ DriveWorkers::~DriveWorkers()
     waitIdle(std::chrono::seconds(1));
 }
 
-void DriveWorkers::read(std::vector<int> driveNumbers, OnResult onResult, OnDone onDone)
+void DriveWorkers::read(std::vector<DriveRead> drives, OnResult onResult, OnDone onDone)
 {
     m_shared->workers.started();
-    std::thread([shared = m_shared, driveNumbers = std::move(driveNumbers),
-                 onResult = std::move(onResult), onDone = std::move(onDone)] {
-        for (std::size_t index = 0; index < driveNumbers.size(); ++index) {
-            const int n = driveNumbers[index];
-            auto result = std::make_shared<TSmartResult>();
-            std::string errorText;
+    std::thread([shared = m_shared, drives = std::move(drives), onResult = std::move(onResult),
+                 onDone = std::move(onDone)] {
+        for (std::size_t index = 0; index < drives.size(); ++index) {
+            const int n = drives[index].driveNumber;
+            auto result = std::make_shared<std::optional<TSmartResult>>();
             try {
-                ReadSmartResult(*shared->drives, n, *result, errorText);
+                if (!drives[index].unlessAsleep ||
+                    !Sleeps(CheckPowerMode(*shared->drives, n).mode)) {
+                    result->emplace();
+                    std::string errorText;
+                    ReadSmartResult(*shared->drives, n, **result, errorText);
+                }
             } catch (...) {
-                ResetSmartResult(*result); // out of memory: a failed read
+                result->emplace(); // out of memory: a failed read
+                ResetSmartResult(**result);
             }
             shared->post([onResult, index, n, result] { onResult(index, n, *result); });
         }

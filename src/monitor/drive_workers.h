@@ -12,15 +12,25 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tovalin {
 
+// One drive for a worker to read.
+struct DriveRead {
+    int driveNumber = 0;
+    // Ask the drive's power mode first and leave it unread when it is asleep, so that a
+    // background read does not spin it up.
+    bool unlessAsleep = false;
+};
+
 class DriveWorkers {
 public:
-    // `index` is the read's place in the list given to read().
-    using OnResult =
-        std::function<void(std::size_t index, int driveNumber, const TSmartResult& result)>;
+    // `index` is the read's place in the list given to read(); `result` is nothing for a drive
+    // left unread because it sleeps.
+    using OnResult = std::function<void(std::size_t index, int driveNumber,
+                                        const std::optional<TSmartResult>& result)>;
     using OnDone = std::function<void()>;
 
     DriveWorkers(QObject* receiver, std::shared_ptr<DriveIo> drives);
@@ -29,9 +39,9 @@ public:
     // Lets go of the receiver and waits up to a second for running workers, no longer.
     ~DriveWorkers();
 
-    // Reads `driveNumbers` in order on a new thread; `onResult` runs on the receiver's thread
-    // for each read, then `onDone` once.
-    void read(std::vector<int> driveNumbers, OnResult onResult, OnDone onDone);
+    // Reads `drives` in order on a new thread; `onResult` runs on the receiver's thread for
+    // each of them, then `onDone` once.
+    void read(std::vector<DriveRead> drives, OnResult onResult, OnDone onDone);
 
     // Waits until no worker runs, at most `limit`; true when none runs.
     bool waitIdle(std::chrono::milliseconds limit) const;

@@ -100,9 +100,12 @@ void SmartMessage(MonitorContext& context, const DriveReader& readDrive)
         if (!context.rows.row(row).watched || !context.knowsDrive(n)) {
             continue;
         }
-        const TSmartResult result = readDrive(n);
-        SmartTemperature(context, n, result.Temperature);
-        if (run.walkDrive(caption, n, result) == Walk::End) {
+        const std::optional<TSmartResult> result = readDrive(n);
+        if (!result) {
+            continue; // asleep: neither a failed read nor a temperature
+        }
+        SmartTemperature(context, n, result->Temperature);
+        if (run.walkDrive(caption, n, *result) == Walk::End) {
             return;
         }
     }

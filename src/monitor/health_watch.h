@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tovalin {
 
-// Gives the fresh read of a drive number.
-using DriveReader = std::function<TSmartResult(int driveNumber)>;
+// Gives the fresh read of a drive number; nothing when the drive sleeps and was left unread,
+// which the check passes over as if the drive were not watched this run.
+using DriveReader = std::function<std::optional<TSmartResult>(int driveNumber)>;
 
 // The health-status check: for every watched drive, its fresh read, the temperature check,
 // then the stored action of every attribute in a bad state. Equal pop-ups are shown once per

@@ -49,6 +49,8 @@ void MonitorEngine::startUp()
                     m_log, logRead ? std::optional(m_logFile) : std::nullopt);
     });
     m_temperatureAlarm.assign(m_context.DriveNames.size(), false);
+    m_healthSkips.assign(m_context.DriveNames.size(), 0);
+    guarded([&] { loadSleepingDrivesPreference(); });
     m_tmr1.start();
     guarded([&] { restoreWatchedRows(); });
     guarded([&] { loadTemperatureLimits(); });
@@ -135,6 +137,15 @@ void MonitorEngine::setUpHealthTimer()
     }
 }
 
+void MonitorEngine::loadSleepingDrivesPreference()
+{
+    const auto store = m_context.settings.open();
+    if (store->OpenKey(layout::SettingsKey, false) &&
+        store->ValueExists(layout::DontWakeSleepingDrives)) {
+        m_letSleepingDrivesSleep = store->ReadInteger(layout::DontWakeSleepingDrives) == 1;
+    }
+}
+
 void MonitorEngine::setHealthInterval(std::int32_t milliseconds)
 {
     if (milliseconds > 0) {
@@ -169,23 +180,30 @@ void MonitorEngine::tmr1Timer()
 void MonitorEngine::startSmartNew(const std::vector<std::pair<int, int>>& targets)
 {
     m_pollRunning = true;
-    std::vector<int> drives;
+    std::vector<DriveRead> drives;
     for (const auto& [row, n] : targets) {
-        drives.push_back(n);
+        drives.push_back({n, m_letSleepingDrivesSleep});
     }
     m_workers->read(
         std::move(drives),
-        [this, targets](std::size_t index, int n, const TSmartResult& result) {
+        [this, targets](std::size_t index, int n, const std::optional<TSmartResult>& result) {
             applyPollResult(targets.at(index).first, n, result);
         },
         [this] { finishPollCycle(); });
 }
 
-void MonitorEngine::applyPollResult(int row, int driveNumber, const TSmartResult& result)
+void MonitorEngine::applyPollResult(int row, int driveNumber,
+                                    const std::optional<TSmartResult>& result)
 {
-    const int temperature = result.Temperature;
+    // A drive left asleep keeps its last temperature and status: the graph and the
+    // temperature alarm see no change, neither a failed read nor a cool-down.
+    m_context.rows.setAsleep(row, !result);
+    if (!result) {
+        return;
+    }
+    const int temperature = result->Temperature;
     m_context.rows.setTemp(row, std::to_string(temperature));
-    m_context.rows.setStatus(row, DriveStatus(result));
+    m_context.rows.setStatus(row, DriveStatus(*result));
     const std::int32_t limit = m_context.TempLimits[driveNumber];
     if (limit <= 0 || temperature <= 0) {
         return; // no limit known, or no reading: neither an alarm nor a cool-down
@@ -212,20 +230,27 @@ void MonitorEngine::tmr2Timer()
     if (m_healthRunning) {
         return;
     }
-    std::vector<int> drives;
+    std::vector<DriveRead> drives;
     for (int row = 0; row < m_context.rows.size(); ++row) {
         const DriveRow& driveRow = m_context.rows.row(row);
-        if (driveRow.watched && m_context.knowsDrive(driveRow.driveNumber)) {
-            drives.push_back(driveRow.driveNumber);
+        const int n = driveRow.driveNumber;
+        if (driveRow.watched && m_context.knowsDrive(n)) {
+            drives.push_back(
+                {n, m_letSleepingDrivesSleep && m_healthSkips.at(n) < kMaxHealthSkips});
         }
     }
     m_healthRunning = true;
-    auto reads = std::make_shared<std::map<int, TSmartResult>>();
+    auto reads = std::make_shared<std::map<int, std::optional<TSmartResult>>>();
     m_workers->read(
-        drives, [reads](std::size_t, int n, const TSmartResult& result) { (*reads)[n] = result; },
+        drives,
+        [this, reads](std::size_t, int n, const std::optional<TSmartResult>& result) {
+            (*reads)[n] = result;
+            int& skips = m_healthSkips.at(n);
+            skips = result ? 0 : skips + 1;
+        },
         [this, reads] {
             guarded([&] {
-                SmartMessage(m_context, [reads](int n) {
+                SmartMessage(m_context, [reads](int n) -> std::optional<TSmartResult> {
                     const auto found = reads->find(n);
                     // A drive watched since the reads began counts as a failed read.
                     return found != reads->end() ? found->second : TSmartResult();

@@ -49,6 +49,9 @@ class MonitorEngine : public QObject {
 
 public:
     static constexpr int kPollIntervalMs = 2000;
+    // How many health checks in a row may pass over a sleeping drive; the next one reads it
+    // anyway, so a failing drive that is always asleep is still checked.
+    static constexpr int kMaxHealthSkips = 10;
 
     MonitorEngine(SettingsStores& settings, MonitorServices services, MonitorPlatform platform,
                   std::filesystem::path logFile, QObject* parent = nullptr);
@@ -69,6 +72,11 @@ public:
     // interval from now on (started if it was off), 0 stops it.
     void setHealthInterval(std::int32_t milliseconds);
     void resumePoll() { m_tmr1.start(); }
+    // "Don't wake sleeping drives" as the user saved it: on, the poll and the health check ask
+    // an ATA drive's power mode first and leave a drive in standby unread; off, they read
+    // every drive every time.
+    void setLetSleepingDrivesSleep(bool on) { m_letSleepingDrivesSleep = on; }
+    bool letsSleepingDrivesSleep() const { return m_letSleepingDrivesSleep; }
 
     // One poll tick and one health-check tick, as the timers run them.
     void tmr1Timer();
@@ -93,7 +101,7 @@ signals:
 
 private:
     void startSmartNew(const std::vector<std::pair<int, int>>& targets);
-    void applyPollResult(int row, int driveNumber, const TSmartResult& result);
+    void applyPollResult(int row, int driveNumber, const std::optional<TSmartResult>& result);
     void finishPollCycle();
     // Loads the log file when there is one; false when it is there but cannot be read (the
     // failure is reported, and the file must then not be saved over).
@@ -101,6 +109,7 @@ private:
     void restoreWatchedRows();
     void loadTemperatureLimits();
     void setUpHealthTimer();
+    void loadSleepingDrivesPreference();
     // Runs a step; a failure it raises goes to the general error handler and ends that step only.
     template <typename Step> void guarded(Step step);
 
@@ -117,6 +126,9 @@ private:
     // Per drive number, sized by detection: its temperature action was raised and it has not
     // cooled down since.
     std::vector<bool> m_temperatureAlarm;
+    bool m_letSleepingDrivesSleep = true;
+    // Per drive number, sized by detection: the health checks in a row that found it asleep.
+    std::vector<int> m_healthSkips;
 };
 
 } // namespace tovalin

@@ -35,13 +35,18 @@ bool DriveTrayIcons::enabled(int row) const
 std::string DriveTrayIcons::toolTipOf(int row) const
 {
     const DriveRow& driveRow = m_rows.row(row);
+    std::string text = driveRow.caption;
     for (int other = 0; other < m_rows.size(); ++other) {
         if (other != row && m_rows.row(other).caption == driveRow.caption) {
             // Two drives of one model: the model text alone cannot tell their icons apart.
-            return driveRow.caption + " (drive " + std::to_string(driveRow.driveNumber) + ")";
+            text += " (drive " + std::to_string(driveRow.driveNumber) + ")";
+            break;
         }
     }
-    return driveRow.caption;
+    if (driveRow.asleep) {
+        text += "\nAsleep: not read, the last temperature is shown";
+    }
+    return text;
 }
 
 std::int32_t DriveTrayIcons::colourOf(SettingsStore& store, const std::string& caption)

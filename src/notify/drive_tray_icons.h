@@ -37,7 +37,8 @@ private:
     Slot& slot(int row);
     void makeIcon(int row, SettingsStore& store);
     std::int32_t colourOf(SettingsStore& store, const std::string& caption);
-    // The row's model text, with its drive number when another row shows the same model.
+    // The row's model text, with its drive number when another row shows the same model, and
+    // a line saying so when the drive was left asleep.
     std::string toolTipOf(int row) const;
 
     DriveListModel& m_rows;

@@ -36,6 +36,9 @@ inline constexpr std::string_view PasswordKey = "PasswordKey";
 // 1 lets the mail log in over a connection that is not encrypted (an old local relay without
 // TLS); off when absent: a password otherwise never goes out in clear.
 inline constexpr std::string_view AllowPlainLogin = "AllowPlainLogin";
+// 1 (or absent) lets sleeping drives sleep: the poll and the health check ask an ATA drive's
+// power mode first and leave a drive in standby unread; 0 reads every drive every time.
+inline constexpr std::string_view DontWakeSleepingDrives = "DontWakeSleepingDrives";
 
 // Values in a drive key. Every other value there is named by an attribute and holds the
 // action for it.

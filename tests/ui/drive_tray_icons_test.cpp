@@ -47,6 +47,7 @@ private slots:
     void startUpMakesIconsOfTheWatchedRows();
     void applyKeepsKeysAndIconsInStep();
     void twoDrivesOfOneModelTellTheirIconsApart();
+    void aSleepingDriveKeepsItsDigitsAndSaysSo();
     void pictureShowsTheDigitsOnTheColour();
 
 private:
@@ -150,6 +151,25 @@ void DriveTrayIconsTest::twoDrivesOfOneModelTellTheirIconsApart()
     QCOMPARE(recorded(tray.icon(0))->text, std::string("47"));
     QCOMPARE(recorded(tray.icon(1))->text, std::string("31"));
     QCOMPARE(recorded(tray.icon(0))->toolTip, std::string("TWIN (drive 0)"));
+    QCOMPARE(recorded(tray.icon(1))->toolTip, std::string("TWIN (drive 1)"));
+}
+
+void DriveTrayIconsTest::aSleepingDriveKeepsItsDigitsAndSaysSo()
+{
+    m_rows = std::make_unique<DriveListModel>();
+    m_rows->appendRow({0, "TWIN", "465 GB", "47", "OK", true});
+    m_rows->appendRow({1, "TWIN", "465 GB", "31", "OK", true});
+    RecordedIcons factory;
+    DriveTrayIcons tray(*m_rows, *m_settings, factory, [](bool) {});
+    tray.TaryReNew(true);
+    m_rows->setAsleep(1, true);
+    tray.TaryReNew(false); // after the poll that left it asleep
+    QCOMPARE(recorded(tray.icon(1))->text, std::string("31"));
+    QCOMPARE(recorded(tray.icon(1))->toolTip,
+             std::string("TWIN (drive 1)\nAsleep: not read, the last temperature is shown"));
+    QCOMPARE(recorded(tray.icon(0))->toolTip, std::string("TWIN (drive 0)"));
+    m_rows->setAsleep(1, false);
+    tray.TaryReNew(false);
     QCOMPARE(recorded(tray.icon(1))->toolTip, std::string("TWIN (drive 1)"));
 }
 
