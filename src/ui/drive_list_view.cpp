@@ -77,6 +77,10 @@ void DriveListView::setDesignColumnWidths()
     for (int column = 0; column < DriveListModel::ColumnCount; ++column) {
         cells.push_back(WidestCell(*this, column));
     }
+    // Room for the widest temperature of a drive left asleep, so a drive falling asleep later
+    // neither cuts its text nor widens the window.
+    int& temp = cells[DriveListModel::TempColumn];
+    temp = std::max(temp, TextColumnWidth(*this, {QString("100") + kAsleepSuffix}, true));
     setMinimumWidth(
         FitColumns(*this, {kModelWidth, kCapacityWidth, kTempWidth, kStatusWidth}, cells));
 }

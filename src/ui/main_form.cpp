@@ -95,6 +95,8 @@ void TMainForm::buildLayout()
     ts4->setMessages([this](const std::string& text) { reportError(text); });
     connect(ts4, &PreferencesPage::intervalSaved, &m_parts.engine,
             &MonitorEngine::setHealthInterval);
+    connect(ts4, &PreferencesPage::sleepingDrivesSaved, &m_parts.engine,
+            &MonitorEngine::setLetSleepingDrivesSleep);
     connect(ts4, &PreferencesPage::mailSettingsRequested, this, &TMainForm::mailSettingsRequested);
     connect(ts4, &PreferencesPage::logViewRequested, this, &TMainForm::btnViewLogClick);
     ts5 = new AboutPage(pgc1);

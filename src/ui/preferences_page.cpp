@@ -1,6 +1,7 @@
 #include "preferences_page.h"
 
 #include "monitor/drive_list_model.h"
+#include "monitor/monitor_engine.h"
 #include "notify/tray_temperature_icon.h"
 #include "page_frame.h"
 #include "settings/settings_layout.h"
@@ -70,6 +71,16 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
         BlueHint("When check that program  will auto \nshutdown or reboot computer not notice",
                  group),
         3, 2, 2, 2, Qt::AlignTop);
+    chkLetSleep = new QCheckBox("Don't wake sleeping drives", group);
+    chkLetSleep->setToolTip(
+        "Before a background read, ask an ATA drive whether it has spun down, and leave it "
+        "asleep if so:\nits row keeps the last temperature and status. The health check reads "
+        "a sleeping drive anyway\nafter passing over it " +
+        QString::number(MonitorEngine::kMaxHealthSkips) +
+        " times in a row. Your own clicks on a drive's pages always read it.\nNVMe drives are "
+        "always read.");
+    chkLetSleep->setChecked(true);
+    grid->addWidget(chkLetSleep, 4, 0, 1, 2);
 
     auto* timer = new QHBoxLayout;
     timer->addWidget(new QLabel("Pool timer", group));
@@ -156,6 +167,7 @@ void PreferencesPage::ReadOption()
         chkLog->setChecked(IsOne(*store, layout::Log, chkLog->isChecked()));
         chkRWS->setChecked(ReadWWS(m_loginStart));
         chkAutoRun->setChecked(IsOne(*store, layout::AutoRun, chkAutoRun->isChecked()));
+        chkLetSleep->setChecked(IsOne(*store, layout::DontWakeSleepingDrives, true));
         cbDriveColor->clear();
         for (int row = 0; row < m_rows.size(); ++row) {
             cbDriveColor->addItem(QString::fromLatin1(m_rows.row(row).caption));
@@ -229,6 +241,8 @@ void PreferencesPage::btnOptionClick()
         RunWWS(m_loginStart, chkRWS->isChecked() ? 1 : 0);
         store->WriteInteger(layout::Log, chkLog->isChecked() ? 1 : 0);
         store->WriteInteger(layout::AutoRun, chkAutoRun->isChecked() ? 1 : 0);
+        store->WriteInteger(layout::DontWakeSleepingDrives, chkLetSleep->isChecked() ? 1 : 0);
+        emit sleepingDrivesSaved(chkLetSleep->isChecked());
         for (std::size_t position = 0; position < m_pendingColours.size(); ++position) {
             if (m_pendingColours[position] != 0 &&
                 static_cast<int>(position) < cbDriveColor->count()) {

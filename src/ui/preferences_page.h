@@ -1,7 +1,8 @@
 #pragma once
 
 // ts4, "Preference": the program-wide options. The start-up pop-up and log, starting at
-// log-in, unattended shutdown and restart, the health check's interval, each drive's tray
+// log-in, unattended shutdown and restart, leaving sleeping drives asleep, the health check's
+// interval, each drive's tray
 // colour, the mail address, and the ways to the mail settings and the event log. Loaded from
 // the settings each time it is shown; stored only by OK.
 
@@ -51,6 +52,7 @@ public:
     QCheckBox* log() const { return chkLog; }
     QCheckBox* runAtLogin() const { return chkRWS; }
     QCheckBox* autoRun() const { return chkAutoRun; }
+    QCheckBox* dontWakeSleepingDrives() const { return chkLetSleep; }
     QSpinBox* interval() const { return seTime; }
     QComboBox* driveColours() const { return cbDriveColor; }
     QColor preview() const;
@@ -61,6 +63,8 @@ public:
 signals:
     // OK stored this health-check interval.
     void intervalSaved(std::int32_t milliseconds);
+    // OK stored "Don't wake sleeping drives".
+    void sleepingDrivesSaved(bool dontWake);
     void mailSettingsRequested(); // "E-Mail setting"
     void logViewRequested();      // "View"
 
@@ -82,6 +86,7 @@ private:
     QCheckBox* chkLog;
     QCheckBox* chkRWS;
     QCheckBox* chkAutoRun;
+    QCheckBox* chkLetSleep;
     QSpinBox* seTime;
     QComboBox* cbDriveColor;
     QLineEdit* edt2;
