@@ -2,8 +2,8 @@
 """The real `tovalin --replay` on a display of its own: Xvfb with a window manager (openbox)
 and a notification area (trayer). Two recorded drives, one with a failing attribute, and a
 private settings folder. Screenshots of the information page, the attribute page and the
-window minimised to the tray are kept in OUTPUT; the checks on them catch an empty, cut-off or
-colourless window.
+window minimised to the tray, and of the window with larger text, are kept in OUTPUT; the
+checks on them catch an empty, cut-off or colourless window.
 
 Usage: test_real_window.py TOVALIN FIXTURES OUTPUT
 """
@@ -103,6 +103,32 @@ def main():
         check(count(tray, (WIDTH - 200, 0, WIDTH, 32), YELLOW) > 50,
               "the watched drives' temperature icons are in the tray")
         check(program.poll() is None, "the program runs on in the tray")
+        program.terminate()
+        program.wait(timeout=30)
+
+        # A desktop with larger text (144 dpi fonts): the window grows with it, still whole on
+        # the screen, and its pages still show.
+        large = session.start(command, extra_env={"QT_FONT_DPI": "144"})
+        window, _ = wait_for_window(env)
+        check(window is not None, "with larger text the window shows")
+        if window is None:
+            return
+        x(env, "xdotool", "windowactivate", "--sync", window, check_status=False)
+        time.sleep(1.5)
+        grown = geometry(env, window)
+        box = (grown["X"], grown["Y"], grown["X"] + grown["WIDTH"], grown["Y"] + grown["HEIGHT"])
+        check(grown["WIDTH"] >= 1.3 * where["WIDTH"] and grown["HEIGHT"] >= 1.3 * where["HEIGHT"],
+              f"with larger text the window grows ({grown['WIDTH']} x {grown['HEIGHT']})")
+        check(box[2] <= WIDTH and box[3] <= HEIGHT and box[0] >= 0 and box[1] >= 0,
+              "with larger text the window lies whole on the screen")
+        info = screenshot(env, shot("information-page-large-text.png"))
+        check(count(info, box, RED) > 50, "with larger text the failing drive's row is red")
+        x(env, "xdotool", "key", "--window", window, "ctrl+2")
+        time.sleep(1.5)
+        attributes = screenshot(env, shot("attribute-page-large-text.png"))
+        check(count(attributes, box, GREEN) > 200, "with larger text the attributes are green")
+        large.terminate()
+        large.wait(timeout=30)
 
 
 if __name__ == "__main__":

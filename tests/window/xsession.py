@@ -82,10 +82,10 @@ class Session:
         time.sleep(1)
         return self
 
-    def start(self, command, quiet=False):
+    def start(self, command, quiet=False, extra_env=None):
         output = subprocess.DEVNULL if quiet else None
-        process = subprocess.Popen(command, env=self.env, cwd=self.home.name, stdout=output,
-                                   stderr=output)
+        process = subprocess.Popen(command, env=dict(self.env, **(extra_env or {})),
+                                   cwd=self.home.name, stdout=output, stderr=output)
         self.helpers.append(process)
         return process
 
