@@ -4,6 +4,7 @@
 #include "drive/disk_size.h"
 #include "drive/smart_reader.h"
 #include "json_writer.h"
+#include "metrics_command.h"
 #include "platform/fake/nvme_recorder.h"
 #include "platform/fake/recorded_drive_io.h"
 #include "platform/fake/sector_recorder.h"
@@ -33,6 +34,7 @@ void printUsage(std::ostream& out)
            "       tovalin-smart [HELPER] read N [--repeat COUNT]\n"
            "       tovalin-smart [HELPER] record N DIR\n"
            "       tovalin-smart decode DIR\n"
+           "       tovalin-smart [HELPER] metrics [--textfile DIR] [--replay DIR...]\n"
            "\n"
            "  list          the drives: number, device, model text and capacity in GiB\n"
            "  read N        read drive N and print the read as JSON; with --repeat, read it\n"
@@ -42,6 +44,13 @@ void printUsage(std::ostream& out)
            "  decode DIR    decode the recording in DIR (identify.bin, smart.bin and\n"
            "                thresholds.bin, or nvme-identify.bin and nvme-smart-log.bin)\n"
            "                exactly as a live read, and print it as JSON\n"
+           "  metrics       read every listed drive once and print Prometheus metrics: the\n"
+           "                smartmon collector's series and Tovalin's own (tovalin_*); with\n"
+           "                --textfile, write DIR/tovalin.prom whole or not at all, for\n"
+           "                node_exporter's textfile collector; with --replay, read recorded\n"
+           "                drive folders instead, drive N the N-th. A failed read is\n"
+           "                tovalin_read_success 0, its text goes to standard error, and the\n"
+           "                exit status is 1 only when the metrics could not be written\n"
            "\n"
            "Drives are numbered from 0 in this order: the whole disks under /sys/block,\n"
            "hd*, then nvme*n*, sd*, vd*; within a kind sdz before sdaa, nvme2n1 before\n"
@@ -209,6 +218,12 @@ int main(int argc, char** argv)
     }
     if (command == "list" && args.size() == 1) {
         return list(machineDrives(helper));
+    }
+    if (command == "metrics") {
+        const auto options = tovalin::ParseMetricsOptions(std::span(args).subspan(1));
+        return options.usageError.empty()
+                   ? tovalin::RunMetrics(options, [&] { return machineDrives(helper); })
+                   : usageError(options.usageError);
     }
     if (command == "decode" && args.size() == 2 && !helper) {
         return decode(std::filesystem::path(args[1]));

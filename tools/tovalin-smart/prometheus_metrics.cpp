@@ -1,0 +1,225 @@
+#include "prometheus_metrics.h"
+
+#include "drive/attribute_state.h"
+#include "drive/latin1.h"
+#include "prometheus_text.h"
+#include "smartmon_attributes.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string_view>
+
+namespace tovalin {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kStates{kStateOk, kStateAlwaysPasses, kStateWarning,
+                                                  kStateFailedInPast, kStateFailingNow};
+
+// The id of the temperature attribute that TSmartResult's Temperature comes from.
+constexpr int kAtaTemperatureId = 194;
+
+// smartctl's device type, which the script puts in its "type" label.
+std::string deviceType(DriveKind kind)
+{
+    return kind == DriveKind::Nvme ? "nvme" : "sat";
+}
+
+class MetricsBuilder {
+public:
+    explicit MetricsBuilder(std::int64_t runTime) : m_runTime(runTime) {}
+
+    void add(const MetricsDrive& drive)
+    {
+        const std::string disk = Utf8OrLatin1(drive.disk);
+        const PrometheusLabels own{{"drive", std::to_string(drive.driveNumber)}, {"disk", disk}};
+        m_out.sample(m_asleep, own, drive.asleep ? 1 : 0);
+        const TSmartResult& r = drive.result;
+        m_out.sample(m_driveInfo,
+                     {{"drive", std::to_string(drive.driveNumber)},
+                      {"disk", disk},
+                      {"type", deviceType(drive.kind)},
+                      {"model", Latin1ToUtf8(drive.readOk ? r.ModelNumber : drive.listedModel)},
+                      {"serial", Latin1ToUtf8(drive.readOk ? r.SerialNumber : "")},
+                      {"firmware", Latin1ToUtf8(drive.readOk ? r.FirmwareRev : "")}},
+                     1);
+        if (drive.asleep) {
+            const PrometheusLabels labels = smartmonLabels(drive);
+            m_out.sample(m_smartctlRun, labels, m_runTime);
+            m_out.sample(m_deviceActive, labels, 0);
+            return;
+        }
+        m_out.sample(m_readSuccess, own, drive.readOk ? 1 : 0);
+        if (!drive.readOk) {
+            return;
+        }
+        addSmartmonDevice(drive);
+        if (drive.kind == DriveKind::Nvme || hasAttribute(r, kAtaTemperatureId)) {
+            m_out.sample(m_temperature, own, r.Temperature);
+        }
+        m_out.sample(m_failing, own, r.FailingCount);
+        m_out.sample(m_warning, own, r.WarningCount);
+        if (drive.kind == DriveKind::Nvme) {
+            addSmartmonNvmeFields(drive);
+        }
+        std::set<int> seen;
+        for (int slot = 0; slot < r.AttributeCount && slot < kSmartSlots; ++slot) {
+            // A table naming an id twice would give duplicate series, which spoil the file;
+            // the first entry counts, as in the drive list.
+            if (!seen.insert(r.AttrId[slot]).second) {
+                continue;
+            }
+            addAttributeStates(drive, slot);
+            if (drive.kind == DriveKind::Ata) {
+                addSmartmonAttribute(drive, slot);
+            }
+        }
+    }
+
+    std::string text() const { return m_out.text(); }
+
+private:
+    static bool hasAttribute(const TSmartResult& r, int id)
+    {
+        const auto end = r.AttrId.begin() + std::clamp(r.AttributeCount, 0, kSmartSlots);
+        return std::find(r.AttrId.begin(), end, id) != end;
+    }
+
+    static bool failingNow(const TSmartResult& r)
+    {
+        const auto end = r.AttrState.begin() + std::clamp(r.AttributeCount, 0, kSmartSlots);
+        return std::find(r.AttrState.begin(), end, kStateFailingNow) != end;
+    }
+
+    static PrometheusLabels smartmonLabels(const MetricsDrive& drive)
+    {
+        return {{"disk", Utf8OrLatin1(drive.disk)}, {"type", deviceType(drive.kind)}};
+    }
+
+    void addSmartmonDevice(const MetricsDrive& drive)
+    {
+        const TSmartResult& r = drive.result;
+        const PrometheusLabels labels = smartmonLabels(drive);
+        m_out.sample(m_smartctlRun, labels, m_runTime);
+        // A drive that answered the read is awake (a sleeping one is not read).
+        m_out.sample(m_deviceActive, labels, 1);
+        m_out.sample(m_deviceInfo,
+                     {{"disk", Utf8OrLatin1(drive.disk)},
+                      {"type", deviceType(drive.kind)},
+                      {"vendor", ""},
+                      {"product", ""},
+                      {"revision", ""},
+                      {"lun_id", ""},
+                      {"model_family", ""},
+                      {"device_model", Latin1ToUtf8(r.ModelNumber)},
+                      {"serial_number", Latin1ToUtf8(r.SerialNumber)},
+                      {"firmware_version", Latin1ToUtf8(r.FirmwareRev)}},
+                     1);
+        // An ATA drive answers SMART READ DATA only with S.M.A.R.T. enabled; an NVMe
+        // controller always keeps its health log.
+        m_out.sample(m_smartAvailable, labels, 1);
+        m_out.sample(m_smartEnabled, labels, 1);
+        // The drive's own verdict is whether an attribute is below its threshold now, our
+        // "Failing Now" (a worst value that once was is no failure to it); for NVMe it is a
+        // critical warning, which we judge failing now too.
+        m_out.sample(m_smartHealthy, labels, failingNow(r) ? 0 : 1);
+    }
+
+    // The script reads NVMe drives as SCSI ones, whose few values it files under the ids of
+    // the ATA attributes that mean the same.
+    void addSmartmonNvmeFields(const MetricsDrive& drive)
+    {
+        const TSmartResult& r = drive.result;
+        const auto raw = [&](std::string_view name, int id, std::int64_t value) {
+            PrometheusLabels labels = smartmonLabels(drive);
+            labels.emplace_back("smart_id", std::to_string(id));
+            m_out.sample(family(name, "_raw_value"), labels, value);
+        };
+        raw("temperature_celsius", 194, r.Temperature);
+        raw("power_on_hours", 9, r.HoursRunning);
+        raw("power_cycle_count", 12, r.PowerCycles);
+    }
+
+    void addSmartmonAttribute(const MetricsDrive& drive, int slot)
+    {
+        const TSmartResult& r = drive.result;
+        const auto attribute = SmartmonAttributeFor(r.AttrId[slot]);
+        if (!attribute) {
+            return;
+        }
+        PrometheusLabels labels = smartmonLabels(drive);
+        labels.emplace_back("smart_id", std::to_string(r.AttrId[slot]));
+        m_out.sample(family(attribute->name, "_value"), labels, r.AttrCurrent[slot]);
+        m_out.sample(family(attribute->name, "_worst"), labels, r.AttrWorst[slot]);
+        m_out.sample(family(attribute->name, "_threshold"), labels, r.AttrThreshold[slot]);
+        m_out.sample(family(attribute->name, "_raw_value"), labels,
+                     attribute->shownRaw(r.AttrRaw[slot]));
+    }
+
+    void addAttributeStates(const MetricsDrive& drive, int slot)
+    {
+        const TSmartResult& r = drive.result;
+        const std::string& current = r.AttrState[slot];
+        PrometheusLabels labels{{"drive", std::to_string(drive.driveNumber)},
+                                {"disk", Utf8OrLatin1(drive.disk)},
+                                {"id", std::to_string(r.AttrId[slot])},
+                                {"name", Latin1ToUtf8(r.AttrName[slot])},
+                                {"state", ""}};
+        for (const std::string_view state : kStates) {
+            labels.back().second = state;
+            m_out.sample(m_attributeState, labels, state == current ? 1 : 0);
+        }
+        if (std::find(kStates.begin(), kStates.end(), current) == kStates.end()) {
+            labels.back().second = Latin1ToUtf8(current);
+            m_out.sample(m_attributeState, labels, 1);
+        }
+    }
+
+    std::size_t family(std::string_view name, std::string_view suffix)
+    {
+        const std::string full = "smartmon_" + std::string(name) + std::string(suffix);
+        return m_out.gauge(full, "SMART metric " + full.substr(9));
+    }
+
+    std::int64_t m_runTime;
+    PrometheusExposition m_out;
+    // Tovalin's own series first: they are what a person looking at the file wants.
+    std::size_t m_readSuccess = m_out.gauge(
+        "tovalin_read_success", "1 when the drive's last read succeeded, 0 when it failed");
+    std::size_t m_asleep = m_out.gauge("tovalin_drive_asleep",
+                                       "1 when the drive was in standby and left unread, else 0");
+    std::size_t m_driveInfo = m_out.gauge(
+        "tovalin_drive_info", "The drive's identity as read (model, serial and firmware texts)");
+    std::size_t m_temperature =
+        m_out.gauge("tovalin_temperature_celsius", "The drive's temperature in degrees Celsius");
+    std::size_t m_failing =
+        m_out.gauge("tovalin_failing_attributes", "How many attributes are in a failing state");
+    std::size_t m_warning =
+        m_out.gauge("tovalin_warning_attributes", "How many attributes are in a warning state");
+    std::size_t m_attributeState = m_out.gauge(
+        "tovalin_attribute_state", "The judged state of each attribute: 1 for the current state");
+    std::size_t m_smartctlRun = m_out.gauge("smartmon_smartctl_run", "SMART metric smartctl_run");
+    std::size_t m_deviceActive =
+        m_out.gauge("smartmon_device_active", "SMART metric device_active");
+    std::size_t m_deviceInfo = m_out.gauge("smartmon_device_info", "SMART metric device_info");
+    std::size_t m_smartAvailable =
+        m_out.gauge("smartmon_device_smart_available", "SMART metric device_smart_available");
+    std::size_t m_smartEnabled =
+        m_out.gauge("smartmon_device_smart_enabled", "SMART metric device_smart_enabled");
+    std::size_t m_smartHealthy =
+        m_out.gauge("smartmon_device_smart_healthy", "SMART metric device_smart_healthy");
+};
+
+} // namespace
+
+std::string PrometheusMetrics(const std::vector<MetricsDrive>& drives, std::int64_t runTime)
+{
+    MetricsBuilder builder(runTime);
+    for (const MetricsDrive& drive : drives) {
+        builder.add(drive);
+    }
+    return builder.text();
+}
+
+} // namespace tovalin
