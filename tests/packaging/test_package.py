@@ -28,7 +28,11 @@ EXPECTED = [
     "./usr/share/man/man1/tovalin-smart.1.gz",
     "./usr/share/doc/tovalin/copyright",
     "./usr/share/doc/tovalin/changelog.gz",
+    "./usr/lib/systemd/system/tovalin-metrics.service",
+    "./usr/lib/systemd/system/tovalin-metrics.timer",
+    "./usr/share/tovalin/prometheus/tovalin.rules.yml",
 ]
+METRICS_COMMAND = "/usr/bin/tovalin-smart metrics --textfile /var/lib/prometheus/node-exporter"
 
 failures = []
 
@@ -89,10 +93,46 @@ def main():
               "the active user runs the helper without a password, others need an admin",
               str(defaults))
 
+        check_metrics_units(root)
+
         lint = run("lintian", "--fail-on", "error", package)
         errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
         check(lint.returncode == 0 and not errors, "lintian reports no error",
               lint.stdout + lint.stderr)
+
+
+def check_metrics_units(root):
+    """The timer and its service as systemd itself reads them, with the service pointed at the
+    packaged program (systemd checks that it is there), and its exposure as systemd rates it."""
+    units = os.path.join(root, "usr/lib/systemd/system")
+    with open(os.path.join(units, "tovalin-metrics.service"), encoding="utf-8") as f:
+        service = f.read()
+    exec_lines = [line for line in service.splitlines() if line.startswith("ExecStart=")]
+    check(exec_lines == ["ExecStart=" + METRICS_COMMAND],
+          "the service runs tovalin-smart metrics into node_exporter's textfile folder",
+          str(exec_lines))
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "tovalin-metrics.service"), "w", encoding="utf-8") as f:
+            f.write(service.replace("ExecStart=/usr/bin/tovalin-smart",
+                                    "ExecStart=" + os.path.join(root, "usr/bin/tovalin-smart")))
+        with open(os.path.join(units, "tovalin-metrics.timer"), encoding="utf-8") as f:
+            timer = f.read()
+        with open(os.path.join(folder, "tovalin-metrics.timer"), "w", encoding="utf-8") as f:
+            f.write(timer)
+        names = [os.path.join(folder, name)
+                 for name in ("tovalin-metrics.service", "tovalin-metrics.timer")]
+        verify = run("systemd-analyze", "verify", "--man=no", *names)
+        check(verify.returncode == 0 and not verify.stdout.strip() and not verify.stderr.strip(),
+              "systemd-analyze verify finds nothing wrong with the units",
+              verify.stdout + verify.stderr)
+        # 0 to 100: ten times the exposure level that systemd prints. A service with root's
+        # rights and nothing taken away rates 96.
+        security = run("systemd-analyze", "security", "--offline=true", "--threshold=20",
+                       names[0])
+        check(security.returncode == 0, "systemd rates the service's exposure 2.0 or lower",
+              security.stdout + security.stderr)
+    check("OnUnitActiveSec=15min" in timer and "WantedBy=timers.target" in timer,
+          "the timer runs the service every 15 minutes once enabled", timer)
 
 
 if __name__ == "__main__":
