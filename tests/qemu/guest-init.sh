@@ -69,6 +69,9 @@ if [ "$mode" = measure ]; then
         "i=0; while [ \$i -lt 200 ]; do smartctl -A /dev/$first_ata_name > /dev/null; i=\$((i + 1)); done"
     section helper-cpu time with-helper tovalin-smart $launcher read "$first_ata" --repeat 200
     section helper-start-cpu time with-helper tovalin-smart $launcher read "$first_ata"
+    section metrics-cpu time tovalin-smart metrics
+    section smartctl-every-disk-cpu time sh -c \
+        'for name in $(ls /sys/block | grep -E "^(nvme|sd)"); do smartctl -A /dev/$name > /dev/null; done'
     section tovalin-nvme-cpu time tovalin-smart read 0 --repeat 200
     section smartctl-nvme-cpu time sh -c \
         'i=0; while [ $i -lt 200 ]; do smartctl -A /dev/nvme0 > /dev/null; i=$((i + 1)); done'
@@ -86,11 +89,12 @@ else
         n=$((n + 1))
     done
     for name in $(ls /sys/block | grep -E '^(sd|vd)'); do
-        section "smartctl-$name" smartctl -j -i -A /dev/$name
+        section "smartctl-$name" smartctl -j -i -H -A /dev/$name
     done
     for name in $(ls /sys/block | grep -E '^nvme'); do
         section "smartctl-$name" smartctl -j -a /dev/$name
     done
+    section metrics tovalin-smart metrics
     section helper-list with-helper tovalin-smart $launcher list
     n=0
     for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do

@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import guest  # noqa: E402
+from prometheus_client.parser import text_string_to_metric_families  # noqa: E402
 
 TOOL = HELPER = PROBE = WORK = None
 SECTIONS = None
@@ -341,6 +342,90 @@ class MonitorInventory(unittest.TestCase):
         for key in ("DriveNames", "Detected", "Restarted", "Polled", "Checked", "Desktop",
                     "Dialogs", "Helper"):
             self.assertEqual(user[key], root[key], key)
+
+
+class Metrics(unittest.TestCase):
+    """`tovalin-smart metrics` over the guest's disks against smartctl's reads of them."""
+
+    @classmethod
+    def setUpClass(cls):
+        code, out, err = section("metrics")
+        if code != 0:
+            raise AssertionError(err)
+        cls.samples = {}
+        for family in text_string_to_metric_families(out):
+            for sample in family.samples:
+                cls.samples[(sample.name, tuple(sorted(sample.labels.items())))] = sample.value
+
+    def value(self, name, **labels):
+        found = [v for (n, l), v in self.samples.items()
+                 if n == name and all(dict(l).get(k) == x for k, x in labels.items())]
+        self.assertEqual(len(found), 1, f"{name} {labels}")
+        return found[0]
+
+    def info_of(self, name, disk):
+        return [dict(l) for (n, l) in self.samples if n == name and dict(l)["disk"] == disk]
+
+    def info(self, name, disk):
+        found = self.info_of(name, disk)
+        self.assertEqual(len(found), 1, f"{name} {disk}")
+        return found[0]
+
+    def test_every_readable_disk_agrees_with_smartctl(self):
+        for drive in json.loads(section("list")[1]):
+            number, disk = drive["DriveNumber"], drive["DevicePath"]
+            kind = guest.kind_of(disk_at(disk))
+            if kind not in ("ata", "nvme"):
+                continue
+            with self.subTest(disk=disk):
+                smart = json.loads(section("smartctl-" + disk[len("/dev/"):])[1])
+                read = json.loads(section(f"read-{number}")[1])
+                info = self.info("smartmon_device_info", disk)
+                self.assertEqual((info["device_model"], info["serial_number"],
+                                  info["firmware_version"]),
+                                 (smart["model_name"], smart["serial_number"],
+                                  smart["firmware_version"]))
+                self.assertEqual(self.value("smartmon_device_smart_healthy", disk=disk),
+                                 smart["smart_status"]["passed"])
+                self.assertEqual(self.value("tovalin_read_success", disk=disk), 1)
+                self.assertEqual(self.value("tovalin_drive_asleep", disk=disk), 0)
+                # A temperature only where the drive reports one: attribute 194 or NVMe's.
+                if kind == "nvme" or 194 in [a["AttrId"] for a in read["Attributes"]]:
+                    self.assertEqual(self.value("tovalin_temperature_celsius", disk=disk),
+                                     read["Temperature"])
+                else:
+                    self.assertFalse(self.info_of("tovalin_temperature_celsius", disk))
+                self.assertEqual(self.value("tovalin_failing_attributes", disk=disk),
+                                 read["FailingCount"])
+                if kind == "nvme":
+                    for name, theirs in (("temperature_celsius", smart["temperature"]["current"]),
+                                         ("power_on_hours", smart["power_on_time"]["hours"]),
+                                         ("power_cycle_count", smart["power_cycle_count"])):
+                        self.assertEqual(self.value(f"smartmon_{name}_raw_value", disk=disk),
+                                         theirs, name)
+                    continue
+                self.assertEqual(self.value("smartmon_device_smart_available", disk=disk),
+                                 smart["smart_support"]["available"])
+                self.assertEqual(self.value("smartmon_device_smart_enabled", disk=disk),
+                                 smart["smart_support"]["enabled"])
+                for row in smart["ata_smart_attributes"]["table"]:
+                    name = row["name"].lower().replace("-", "_")
+                    ident = str(row["id"])
+                    if not self.info_of(f"smartmon_{name}_value", disk):
+                        continue  # an attribute the smartmon script does not export
+                    for suffix, theirs in (("value", row["value"]), ("worst", row["worst"]),
+                                           ("threshold", row["thresh"]),
+                                           ("raw_value", int(row["raw"]["string"].split()[0]))):
+                        self.assertEqual(
+                            self.value(f"smartmon_{name}_{suffix}", disk=disk, smart_id=ident),
+                            theirs, f"{name} {suffix}")
+
+    def test_a_disk_that_answers_no_read_is_reported_as_failed(self):
+        disk = next(d["DevicePath"] for d in json.loads(section("list")[1])
+                    if guest.kind_of(disk_at(d["DevicePath"])) == "scsi")
+        self.assertEqual(self.value("tovalin_read_success", disk=disk), 0)
+        self.assertFalse([n for (n, l) in self.samples
+                          if dict(l).get("disk") == disk and n.startswith("tovalin_attribute")])
 
 
 if __name__ == "__main__":
