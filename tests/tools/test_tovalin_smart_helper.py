@@ -68,7 +68,8 @@ class ThroughHelper(unittest.TestCase):
 
     def test_helper_options_are_checked(self):
         for args in (["--helper-launcher"], ["--helperx", "list"],
-                     ["--helper", "decode", CORPUS]):
+                     ["--helper", "decode", CORPUS],
+                     ["--helper", "metrics", "--replay", os.path.join(CORPUS, DRIVES[0])]):
             with self.subTest(args=args):
                 self.assertEqual(run(*args).returncode, 2)
 

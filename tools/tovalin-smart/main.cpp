@@ -220,7 +220,10 @@ int main(int argc, char** argv)
         return list(machineDrives(helper));
     }
     if (command == "metrics") {
-        const auto options = tovalin::ParseMetricsOptions(std::span(args).subspan(1));
+        auto options = tovalin::ParseMetricsOptions(std::span(args).subspan(1));
+        if (helper && !options.replayFolders.empty()) {
+            options.usageError = "--replay reads recordings, not drives through the helper";
+        }
         return options.usageError.empty()
                    ? tovalin::RunMetrics(options, [&] { return machineDrives(helper); })
                    : usageError(options.usageError);
