@@ -24,7 +24,7 @@ struct DriveRow {
 // What the list adds to the temperature of a sleeping drive, and says of it in tooltips.
 inline constexpr const char* kAsleepSuffix = " (asleep)";
 inline constexpr const char* kAsleepNote =
-    "Asleep: not read, so as not to spin it up; the temperature and status are its last";
+    "Asleep: not read, so as not to spin it up; temperature and status are from its last read";
 
 class DriveListModel : public QAbstractTableModel {
     Q_OBJECT

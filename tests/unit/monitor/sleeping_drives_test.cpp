@@ -64,6 +64,7 @@ private slots:
     void healthCheckPassesOverASleepingDriveTenTimesThenReadsIt();
     void preference_data();
     void preference();
+    void aWrongTypedPreferenceIsReportedAndLeftAsItIs();
 };
 
 void SleepingDrivesTest::pollLeavesOnlyAStandbyDriveUnread()
@@ -239,6 +240,22 @@ void SleepingDrivesTest::preference()
     QVERIFY(rig.poll());
     QCOMPARE(commandsTo(rig, 0, before), letsSleep ? kRead : kAsked);
     QCOMPARE(rig.engine().driveList().row(0).asleep, !letsSleep);
+}
+
+void SleepingDrivesTest::aWrongTypedPreferenceIsReportedAndLeftAsItIs()
+{
+    MonitorRig rig;
+    rig.setDrive(0, {"SLEEPER", 35, {}});
+    rig.writeSetting(std::string(layout::DontWakeSleepingDrives), std::string("0"));
+    rig.startUp();
+    QCOMPARE(rig.user.errors.size(), std::size_t{1});
+    QVERIFY(rig.user.errors[0].find(std::string(layout::DontWakeSleepingDrives)) !=
+            std::string::npos);
+    QVERIFY(rig.engine().letsSleepingDrivesSleep()); // the default, and the value kept
+    SettingsStore& store = rig.settings();
+    QVERIFY(store.OpenKey(layout::SettingsKey, false));
+    QCOMPARE(store.ReadString(layout::DontWakeSleepingDrives), std::string("0"));
+    QVERIFY(rig.engine().pollTimer().isActive());
 }
 
 QTEST_MAIN(SleepingDrivesTest)
