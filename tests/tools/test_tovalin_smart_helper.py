@@ -37,10 +37,28 @@ class ThroughHelper(unittest.TestCase):
         os.chmod(path, 0o755)
         return ["--helper-launcher", path]
 
-    def serving(self, drive):
+    def serving(self, drive, options=""):
         """A launcher whose helper serves `drive` as drive self.number."""
         folder = os.path.join(CORPUS, drive)
-        return self.launcher(f"exec {REPLAY} " + " ".join([folder] * (self.number + 1)))
+        return self.launcher(f"exec {REPLAY} {options} " + " ".join([folder] * (self.number + 1)))
+
+    def test_power_question_through_the_helper_sends_check_power_mode_alone(self):
+        for mode, shown, count in (("standby", "standby", 0), ("idle", "idle", 0x80),
+                                   ("active", "active or idle", 0xFF)):
+            with self.subTest(mode=mode):
+                asked = run(*self.serving(DRIVES[0], f"--power {self.number}={mode}"), "power",
+                            str(self.number))
+                self.assertEqual(asked.returncode, 0, asked.stderr)
+                self.assertEqual(json.loads(asked.stdout),
+                                 {"DriveNumber": self.number, "PowerMode": shown, "Count": count,
+                                  "ErrorText": "", "Commands": ["E5"]})
+        failed = run(*self.serving(DRIVES[0], f"--power {self.number}=error"), "power",
+                     str(self.number))
+        self.assertEqual(failed.returncode, 1)
+        answer = json.loads(failed.stdout)
+        self.assertEqual((answer["PowerMode"], answer["Commands"]), ("unknown", ["E5"]))
+        self.assertNotIn("Count", answer)
+        self.assertNotEqual(answer["ErrorText"], "")
 
     def test_read_and_record_through_the_helper_equal_the_decoded_recording(self):
         for drive in DRIVES:

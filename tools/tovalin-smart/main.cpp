@@ -14,6 +14,7 @@
 #include "platform/linux/linux_drive_models.h"
 #include "platform/linux/machine_drives.h"
 #include "platform/linux/whole_disk_count.h"
+#include "power_command.h"
 #include "smart_json.h"
 
 #include <charconv>
@@ -33,6 +34,7 @@ void printUsage(std::ostream& out)
     out << "Usage: tovalin-smart [HELPER] list\n"
            "       tovalin-smart [HELPER] read N [--repeat COUNT]\n"
            "       tovalin-smart [HELPER] record N DIR\n"
+           "       tovalin-smart [HELPER] power N\n"
            "       tovalin-smart decode DIR\n"
            "       tovalin-smart [HELPER] metrics [--textfile DIR] [--replay DIR...]\n"
            "\n"
@@ -41,6 +43,9 @@ void printUsage(std::ostream& out)
            "                COUNT times in this one process and print the last read\n"
            "  record N DIR  read drive N and save what it answered into DIR: three sectors\n"
            "                of an ATA drive, two pages of an NVMe drive\n"
+           "  power N       ask drive N its power mode with CHECK POWER MODE, which never\n"
+           "                wakes a sleeping drive, and print the answer and the commands\n"
+           "                sent as JSON (exit status 1 when the drive does not tell)\n"
            "  decode DIR    decode the recording in DIR (identify.bin, smart.bin and\n"
            "                thresholds.bin, or nvme-identify.bin and nvme-smart-log.bin)\n"
            "                exactly as a live read, and print it as JSON\n"
@@ -231,12 +236,15 @@ int main(int argc, char** argv)
     if (command == "decode" && args.size() == 2 && !helper) {
         return decode(std::filesystem::path(args[1]));
     }
-    if ((command == "read" || command == "record") && args.size() >= 2) {
+    if ((command == "read" || command == "record" || command == "power") && args.size() >= 2) {
         const auto driveNumber = parseNumber(args[1]);
         if (!driveNumber) {
             return usageError("a drive number is a whole number from 0: " + std::string(args[1]));
         }
         const auto sources = machineDrives(helper);
+        if (command == "power" && args.size() == 2) {
+            return tovalin::RunPowerQuestion(*sources.drives, *driveNumber);
+        }
         if (command == "record" && args.size() == 3) {
             return record(*sources.drives, *driveNumber, std::filesystem::path(args[2]));
         }

@@ -1,0 +1,45 @@
+#pragma once
+
+// Passes every call to the drives it wraps and notes, per drive, the ATA commands sent to
+// it: "E5" for CHECK POWER MODE, "EC" for IDENTIFY, "B0/D0" for a S.M.A.R.T. command with its
+// feature. It shows which commands a read or a question sent to a real drive, for
+// `tovalin-smart power` and the guest tests. Reads on several threads at once are noted safely.
+
+#include "drive/drive_io.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tovalin {
+
+// "E5", "EC", "B0/D8": the command register in hex, with the feature register for B0h.
+std::string AtaCommandName(const IDEREGS& registers);
+
+class CommandLog final : public DriveIo {
+public:
+    explicit CommandLog(DriveIo& drives) : m_drives(drives) {}
+
+    int platformId() const override { return m_drives.platformId(); }
+    DriveKind driveKind(int driveNumber) const override { return m_drives.driveKind(driveNumber); }
+    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> openForPowerMode(int platformId, int driveNumber,
+                                                  IoStatus& status) override;
+    std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
+
+    // The commands sent to drive `driveNumber` so far, in order.
+    std::vector<std::string> commandsOf(int driveNumber) const;
+    void clear();
+
+private:
+    class Handle;
+    std::unique_ptr<DriveHandle> wrap(std::unique_ptr<DriveHandle> inner, int driveNumber);
+    void note(int driveNumber, std::string command);
+
+    DriveIo& m_drives;
+    mutable std::mutex m_mutex;
+    std::map<int, std::vector<std::string>> m_commands;
+};
+
+} // namespace tovalin
