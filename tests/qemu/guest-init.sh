@@ -26,7 +26,7 @@ done
 
 # section NAME COMMAND...: the command's exit code, standard output and standard error.
 section() {
-    name=$1
+    local name=$1
     shift
     "$@" > /tmp/out 2> /tmp/err
     code=$?
@@ -88,8 +88,15 @@ else
         done
         n=$((n + 1))
     done
-    for name in $(ls /sys/block | grep -E '^(sd|vd)'); do
-        section "smartctl-$name" smartctl -j -i -H -A /dev/$name
+    for disk in $(ls /sys/block | grep -E '^(sd|vd)'); do
+        section "smartctl-$disk" smartctl -j -i -H -A /dev/$disk
+        section "smartctl-power-$disk" smartctl -n standby -i /dev/$disk
+    done
+    n=0
+    for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do
+        section "power-$n" tovalin-smart power $n
+        section "helper-power-$n" with-helper tovalin-smart $launcher power $n
+        n=$((n + 1))
     done
     for name in $(ls /sys/block | grep -E '^nvme'); do
         section "smartctl-$name" smartctl -j -a /dev/$name
@@ -104,6 +111,8 @@ else
     mkdir -p /tmp/probe-root /tmp/probe-user
     chown user /tmp/probe-user
     section inventory tovalin-inventory-probe /tmp/probe-root
+    mkdir -p /tmp/probe-awake
+    section inventory-awake tovalin-inventory-probe /tmp/probe-awake --wake-sleeping
     section user-inventory with-helper tovalin-inventory-probe /tmp/probe-user $launcher
     section missing tovalin-smart read 9
     section user-list as_user tovalin-smart list

@@ -1,14 +1,17 @@
 // The monitor on this machine's own drives, without a window, assembled from the same parts the
 // program uses: a first start-up (detection, then the default settings, which make every listed
 // drive a watched one), then a second start-up as on the next log-in, its first poll and one
-// health check. The drive list after each step and everything the monitor told the user go to
-// standard output as JSON. The QEMU guest test runs it as root (straight to the devices)
-// and as an ordinary user (through tovalin-helper).
+// health check. The drive list after each step, the commands the poll and the health check
+// sent to each drive, and everything the monitor told the user go to standard output as JSON.
+// The QEMU guest test runs it as root (straight to the devices) and as an ordinary user
+// (through tovalin-helper); --wake-sleeping turns "Don't wake sleeping drives" off first.
 //
-// Usage: tovalin-inventory-probe WORK_DIR [--helper-launcher PROGRAM]
+// Usage: tovalin-inventory-probe WORK_DIR [--helper-launcher PROGRAM] [--wake-sleeping]
 
 #include "monitor/monitor_engine.h"
+#include "platform/fake/command_log.h"
 #include "platform/linux/machine_drives.h"
+#include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
 
 #include <QCoreApplication>
@@ -118,22 +121,34 @@ template <typename Signal> bool WaitFor(MonitorEngine& engine, Signal signal)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const bool throughHelper = args.size() == 4 && args[2] == "--helper-launcher";
-    if (args.size() != 2 && !throughHelper) {
-        std::cerr << "Usage: tovalin-inventory-probe WORK_DIR [--helper-launcher PROGRAM]\n";
+    QStringList args = app.arguments().mid(1);
+    std::optional<std::string> launcher;
+    bool wakeSleeping = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == "--helper-launcher" && i + 1 < args.size()) {
+            launcher = args[++i].toStdString();
+        } else if (args[i] == "--wake-sleeping") {
+            wakeSleeping = true;
+        } else {
+            args.clear();
+        }
+    }
+    if (args.isEmpty()) {
+        std::cerr << "Usage: tovalin-inventory-probe WORK_DIR [--helper-launcher PROGRAM] "
+                     "[--wake-sleeping]\n";
         return 2;
     }
-    const std::filesystem::path work = args[1].toStdString();
+    const std::filesystem::path work = args[0].toStdString();
 
     Told told;
     HelperLaunch launch;
-    if (throughHelper) {
-        launch.launcher = args[3].toStdString();
+    if (launcher) {
+        launch.launcher = *launcher;
     }
     const DriveSources sources =
-        MachineDrives(throughHelper ? DriveRoute::ThroughHelper : DriveRoute::Automatic, launch,
+        MachineDrives(launcher ? DriveRoute::ThroughHelper : DriveRoute::Automatic, launch,
                       [&told](const std::string& reason) { told.helper.push_back(reason); });
+    const auto commands = std::make_shared<CommandLog>(*sources.drives);
     SqliteSettings settings(work / "settings.db", [&told](const std::string& problem) {
         told.dialogs.push_back(problem);
     });
@@ -145,10 +160,25 @@ int main(int argc, char** argv)
     const auto startedEngine = [&] {
         auto engine = std::make_unique<MonitorEngine>(
             settings, MonitorServices{desktop, dialogs, mail, tray},
-            MonitorPlatform{sources.drives, *sources.models, *sources.disks, power, *sources.count},
+            MonitorPlatform{commands, *sources.models, *sources.disks, power, *sources.count},
             work / "Tovalin.log");
         engine->startUp();
         return engine;
+    };
+
+    if (wakeSleeping) {
+        const auto store = settings.open();
+        store->OpenKey(layout::SettingsKey, true);
+        store->WriteInteger(layout::DontWakeSleepingDrives, 0);
+    }
+    // The commands each drive was sent since the last call, by drive number.
+    const auto sent = [&commands](MonitorEngine& engine) {
+        json byDrive = json::object();
+        for (int n = 0; n < static_cast<int>(engine.context().DriveNames.size()); ++n) {
+            byDrive[std::to_string(n)] = commands->commandsOf(n);
+        }
+        commands->clear();
+        return byDrive;
     };
 
     json out;
@@ -161,12 +191,15 @@ int main(int argc, char** argv)
     }
     const auto engine = startedEngine();
     out["Restarted"] = Rows(engine->driveList());
+    commands->clear();
     // Start-up starts the poll; its first cycle ends one interval later.
     out["PollFinished"] = WaitFor(*engine, &MonitorEngine::pollCycleFinished);
     out["Polled"] = Rows(engine->driveList());
+    out["PollCommands"] = sent(*engine);
     engine->tmr2Timer();
     out["HealthCheckFinished"] = WaitFor(*engine, &MonitorEngine::healthCheckFinished);
     out["Checked"] = Rows(engine->driveList());
+    out["HealthCheckCommands"] = sent(*engine);
     engine->stop();
     out["Desktop"] = told.desktop;
     out["Dialogs"] = told.dialogs;

@@ -2,8 +2,9 @@
 AHCI controller, one on the PIIX IDE controller, a SCSI disk without ATA pass-through, one
 virtio disk and two NVMe controllers.
 What tovalin-smart reads inside, as root and as an ordinary user through tovalin-helper, and
-what the monitor's own start-up, poll and health check make of the same disks are compared
-with what smartctl reads from them.
+what the monitor's own start-up, poll and health check make of the same disks (and which
+commands they send: CHECK POWER MODE first, then the read), and `tovalin-smart metrics` and
+`power` are compared with what smartctl reads from them.
 
 Usage: test_guest_smart.py TOOL HELPER PROBE WORK_DIR"""
 
@@ -426,6 +427,56 @@ class Metrics(unittest.TestCase):
         self.assertEqual(self.value("tovalin_read_success", disk=disk), 0)
         self.assertFalse([n for (n, l) in self.samples
                           if dict(l).get("disk") == disk and n.startswith("tovalin_attribute")])
+
+
+class SleepingDrives(unittest.TestCase):
+    """CHECK POWER MODE on the emulated disks, which always answer "active or idle" (FFh)."""
+
+    def test_ata_disks_tell_their_mode_as_smartctl_reads_it(self):
+        for number in numbers("ata"):
+            with self.subTest(drive=number):
+                code, out, err = section(f"power-{number}")
+                self.assertEqual(code, 0, err)
+                self.assertEqual(json.loads(out),
+                                 {"DriveNumber": number, "PowerMode": "active or idle",
+                                  "Count": 255, "ErrorText": "", "Commands": ["E5"]})
+                device = json.loads(section("list")[1])[number]["DevicePath"][len("/dev/"):]
+                self.assertRegex(section("smartctl-power-" + device)[1],
+                                 r"Power mode is:\s+ACTIVE or IDLE")
+
+    def test_other_drives_cannot_tell_and_nvme_drives_are_not_asked(self):
+        for kind, commands in (("scsi", ["E5"]), ("nvme", [])):
+            for number in numbers(kind):
+                with self.subTest(drive=number):
+                    code, out, _ = section(f"power-{number}")
+                    answer = json.loads(out)
+                    self.assertEqual((code, answer["PowerMode"], answer["Commands"]),
+                                     (1, "unknown", commands))
+                    self.assertNotEqual(answer["ErrorText"], "")
+
+    def test_through_the_helper_the_answers_are_the_same(self):
+        for number in range(len(json.loads(section("list")[1]))):
+            with self.subTest(drive=number):
+                direct = section(f"power-{number}")
+                code, out, err = section(f"helper-power-{number}")
+                self.assertEqual((code, json.loads(out)), (direct[0], json.loads(direct[1])), err)
+
+    def test_the_poll_and_the_health_check_ask_first_and_read_an_awake_drive(self):
+        read = ["B0/D8", "EC", "B0/D0", "B0/D1"]
+        asking = json.loads(section("inventory")[1])
+        waking = json.loads(section("inventory-awake")[1])  # "Don't wake sleeping drives" off
+        helped = json.loads(section("user-inventory")[1])
+        for step in ("PollCommands", "HealthCheckCommands"):
+            with self.subTest(step=step):
+                for number in numbers("ata"):
+                    self.assertEqual(asking[step][str(number)], ["E5"] + read)
+                    self.assertEqual(waking[step][str(number)], read)
+                for number in numbers("nvme"):
+                    self.assertEqual(asking[step][str(number)], [])
+                scsi = str(numbers("scsi")[0])
+                self.assertEqual(asking[step][scsi], ["E5"] + waking[step][scsi])
+                self.assertEqual(helped[step], asking[step])
+        self.assertEqual(waking["Checked"], asking["Checked"])
 
 
 if __name__ == "__main__":
