@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -58,14 +60,43 @@ Transcript Perform(const HelperRequest& request, HelperDrives& drives)
     return transcript;
 }
 
+// The drives whose last request is still running past its time limit, stuck in the drive. A new
+// request for such a drive is answered at once rather than given a thread of its own: a drive
+// that hangs for good would otherwise gather one stuck thread per poll in this process.
+class StuckDrives {
+public:
+    // False when `driveNumber` is still stuck; else notes it as busy.
+    bool begin(std::uint32_t driveNumber)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_busy.insert(driveNumber).second;
+    }
+    void end(std::uint32_t driveNumber)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_busy.erase(driveNumber);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::uint32_t> m_busy;
+};
+
+// What the helper's threads share with reads that may outlive its loop.
+struct ServedDrives {
+    explicit ServedDrives(HelperDrives given) : drives(std::move(given)) {}
+    HelperDrives drives;
+    StuckDrives stuck;
+};
+
 } // namespace
 
 int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds limit,
                   std::ostream& errors)
 {
     // Shared with reads that may outlive this loop, stuck in a drive.
-    const auto shared = std::make_shared<HelperDrives>(std::move(given));
-    HelperDrives& drives = *shared;
+    const auto shared = std::make_shared<ServedDrives>(std::move(given));
+    HelperDrives& drives = shared->drives;
     for (;;) {
         std::array<std::uint8_t, HelperRequest::kSize> bytes{};
         const std::size_t got = ReadUntilFull(in, bytes.data(), bytes.size());
@@ -86,6 +117,9 @@ int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds
         const std::string refused = drives.refusal ? drives.refusal(request->driveNumber) : "";
         if (!refused.empty()) {
             answer = FailedRead(*request, drives, refused);
+        } else if (!shared->stuck.begin(request->driveNumber)) {
+            answer =
+                FailedRead(*request, drives, "The drive has not answered an earlier request yet");
         } else {
             // The read runs on a thread of its own: one that hangs in the drive is left there,
             // and this one answers and goes on.
@@ -93,10 +127,11 @@ int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds
             std::future<Transcript> result = done->get_future();
             std::thread([done, request = *request, shared] {
                 try {
-                    done->set_value(Perform(request, *shared));
+                    done->set_value(Perform(request, shared->drives));
                 } catch (...) {
                     done->set_exception(std::current_exception());
                 }
+                shared->stuck.end(request.driveNumber);
             }).detach();
             if (result.wait_for(limit) == std::future_status::ready) {
                 try {

@@ -58,6 +58,28 @@ for what, data, reason in bad:
     check(code == 2 and len(sizes) == 1 and reason in errors,
           f"{what} ends the helper with a reason", (sizes, code, errors))
 
+# A drive that hangs for good: its first request is answered when its time is up, every later
+# one at once, and none of them leaves another thread stuck in the helper.
+helper = subprocess.Popen([REPLAY, "--limit-ms", "50", "--hang", "0", FIXTURE, FIXTURE],
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+texts = []
+for kind, drive in [(3, 0), (1, 0)] * 20 + [(1, 1)]:
+    helper.stdin.write(request(kind, drive))
+    helper.stdin.flush()
+    size = struct.unpack("<I", helper.stdout.read(4))[0]
+    texts.append(helper.stdout.read(size))
+with open(f"/proc/{helper.pid}/status") as status:
+    threads = int(next(l for l in status if l.startswith("Threads:")).split()[1])
+helper.stdin.close()
+helper.wait(timeout=30)
+check(b"did not answer within 1 second" in texts[0] and
+      all(b"has not answered an earlier request yet" in t for t in texts[1:-1]),
+      "a hung drive's later requests are answered at once", texts[:3])
+check(b"earlier request" not in texts[-1] and b"did not answer" not in texts[-1],
+      "the other drive still reads", texts[-1][:80])
+# The main thread, the one stuck in drive 0, and at most drive 1's, which may still be ending.
+check(threads <= 3, "a hung drive holds one thread, not one per request", threads)
+
 arguments = subprocess.run([HELPER, "/dev/sda"], capture_output=True, text=True, timeout=30)
 check(arguments.returncode == 2 and not arguments.stdout,
       "the installed helper takes no arguments", arguments.stderr)
