@@ -117,7 +117,7 @@ public:
             if (command == AtaCommand::CheckPowerMode) {
                 return finishWithRegisters(output, outcome.registers);
             }
-            return finish(output, kSectorSize, 0, ideStatus, 0);
+            return finish(output, dataIn ? kSectorSize : 0, 0, ideStatus, 0);
         case SatOutcome::Kind::AtaError:
             return finish(output, 0, kDriverErrorIde, ideStatus, EIO);
         case SatOutcome::Kind::TransportError:
