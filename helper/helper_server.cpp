@@ -126,12 +126,16 @@ int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds
             auto done = std::make_shared<std::promise<Transcript>>();
             std::future<Transcript> result = done->get_future();
             std::thread([done, request = *request, shared] {
+                // No longer busy before the answer goes out: the next request for this drive
+                // may follow it at once.
                 try {
-                    done->set_value(Perform(request, shared->drives));
+                    Transcript transcript = Perform(request, shared->drives);
+                    shared->stuck.end(request.driveNumber);
+                    done->set_value(std::move(transcript));
                 } catch (...) {
+                    shared->stuck.end(request.driveNumber);
                     done->set_exception(std::current_exception());
                 }
-                shared->stuck.end(request.driveNumber);
             }).detach();
             if (result.wait_for(limit) == std::future_status::ready) {
                 try {

@@ -63,7 +63,7 @@ for what, data, reason in bad:
 helper = subprocess.Popen([REPLAY, "--limit-ms", "50", "--hang", "0", FIXTURE, FIXTURE],
                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 texts = []
-for kind, drive in [(3, 0), (1, 0)] * 20 + [(1, 1)]:
+for kind, drive in [(3, 0), (1, 0)] * 20 + [(3, 1), (1, 1)] * 5:
     helper.stdin.write(request(kind, drive))
     helper.stdin.flush()
     size = struct.unpack("<I", helper.stdout.read(4))[0]
@@ -73,10 +73,11 @@ with open(f"/proc/{helper.pid}/status") as status:
 helper.stdin.close()
 helper.wait(timeout=30)
 check(b"did not answer within 1 second" in texts[0] and
-      all(b"has not answered an earlier request yet" in t for t in texts[1:-1]),
+      all(b"has not answered an earlier request yet" in t for t in texts[1:40]),
       "a hung drive's later requests are answered at once", texts[:3])
-check(b"earlier request" not in texts[-1] and b"did not answer" not in texts[-1],
-      "the other drive still reads", texts[-1][:80])
+# Drive 1 answers each request in time, so the next one, sent at once, is served too.
+check(not [t for t in texts[40:] if b"earlier request" in t or b"did not answer" in t],
+      "the other drive still reads, one request right after another", texts[40][:80])
 # The main thread, the one stuck in drive 0, and at most drive 1's, which may still be ending.
 check(threads <= 3, "a hung drive holds one thread, not one per request", threads)
 
