@@ -102,6 +102,7 @@ else
         section "smartctl-$name" smartctl -j -a /dev/$name
     done
     section metrics tovalin-smart metrics
+    section smartctl-scan smartctl --scan-open
     section helper-list with-helper tovalin-smart $launcher list
     n=0
     for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do

@@ -10,6 +10,7 @@ Usage: test_guest_smart.py TOOL HELPER PROBE WORK_DIR"""
 
 import json
 import os
+import re
 import struct
 import sys
 import unittest
@@ -19,6 +20,17 @@ import guest  # noqa: E402
 from prometheus_client.parser import text_string_to_metric_families  # noqa: E402
 
 TOOL = HELPER = PROBE = WORK = None
+SMARTMON_SCRIPT = "/usr/share/prometheus-node-exporter-collectors/smartmon.sh"
+
+
+def smartmon_attributes():
+    """The attribute names Debian's smartmon script exports, as the pattern it greps with."""
+    with open(SMARTMON_SCRIPT, encoding="utf-8") as f:
+        names = f.read().split("<<'SMARTMONATTRS'\n")[1].split("SMARTMONATTRS")[0].split()
+    return re.compile("(" + "|".join(names) + ")")
+
+
+SMARTMON_ATTRIBUTES = smartmon_attributes()
 SECTIONS = None
 NVME_DISKS = [d for d in guest.DISKS if guest.kind_of(d) == "nvme"]
 ATA_DISKS = [d for d in guest.DISKS if guest.kind_of(d) == "ata"]
@@ -372,14 +384,22 @@ class Metrics(unittest.TestCase):
         self.assertEqual(len(found), 1, f"{name} {disk}")
         return found[0]
 
+    def test_disks_are_named_as_smartctl_scan_names_them(self):
+        # As the smartmon script labels its series: an NVMe drive by its controller.
+        scanned = {line.split()[0] for line in section("smartctl-scan")[1].splitlines()
+                   if line.startswith("/dev/")}
+        labelled = {dict(l)["disk"] for (n, l) in self.samples if n == "tovalin_read_success"}
+        self.assertEqual(labelled, scanned)
+
     def test_every_readable_disk_agrees_with_smartctl(self):
         for drive in json.loads(section("list")[1]):
-            number, disk = drive["DriveNumber"], drive["DevicePath"]
-            kind = guest.kind_of(disk_at(disk))
+            number, path = drive["DriveNumber"], drive["DevicePath"]
+            kind = guest.kind_of(disk_at(path))
             if kind not in ("ata", "nvme"):
                 continue
+            disk = re.sub(r"n\d+$", "", path) if kind == "nvme" else path
             with self.subTest(disk=disk):
-                smart = json.loads(section("smartctl-" + disk[len("/dev/"):])[1])
+                smart = json.loads(section("smartctl-" + path[len("/dev/"):])[1])
                 read = json.loads(section(f"read-{number}")[1])
                 info = self.info("smartmon_device_info", disk)
                 self.assertEqual((info["device_model"], info["serial_number"],
@@ -412,7 +432,7 @@ class Metrics(unittest.TestCase):
                 for row in smart["ata_smart_attributes"]["table"]:
                     name = row["name"].lower().replace("-", "_")
                     ident = str(row["id"])
-                    if not self.info_of(f"smartmon_{name}_value", disk):
+                    if not SMARTMON_ATTRIBUTES.search(name):
                         continue  # an attribute the smartmon script does not export
                     for suffix, theirs in (("value", row["value"]), ("worst", row["worst"]),
                                            ("threshold", row["thresh"]),

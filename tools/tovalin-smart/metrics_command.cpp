@@ -3,6 +3,7 @@
 #include "listed_drive_reads.h"
 #include "platform/fake/recording_files.h"
 #include "platform/fake/replayed_drives.h"
+#include "platform/linux/block_devices.h"
 #include "platform/linux/linux_drive_io.h"
 
 #include <ctime>
@@ -65,11 +66,25 @@ int metricsOfReplay(const MetricsOptions& options)
     return giveOut(ReadListedDrives(source, std::cerr), options);
 }
 
+// The device as `smartctl --scan-open` names it, which the smartmon script labels its series
+// with, so that they go on where the script's left off: the controller of an NVMe namespace
+// (/dev/nvme0 for nvme0n1), else the disk itself.
+std::string ScannedDeviceName(const LinuxDriveIo& paths, int driveNumber)
+{
+    const auto name = DriveName(driveNumber);
+    if (name && IsNvmeNamespaceName(*name)) {
+        if (const auto controller = NvmeControllerName(*name)) {
+            return "/dev/" + *controller;
+        }
+    }
+    return paths.devicePath(driveNumber).value_or("").string();
+}
+
 int metricsOfMachine(const MetricsOptions& options, const DriveSources& sources)
 {
     const LinuxDriveIo paths; // device paths need no rights
     const MetricsSource source{*sources.drives, *sources.models, *sources.count,
-                               [&](int n) { return paths.devicePath(n).value_or("").string(); }};
+                               [&](int n) { return ScannedDeviceName(paths, n); }};
     return giveOut(ReadListedDrives(source, std::cerr), options);
 }
 
