@@ -655,6 +655,26 @@ class AlertRules(unittest.TestCase):
             json.dump(rules, f)
         self.promtool_test(bare, series, alert_tests)
 
+    def test_a_file_no_longer_written_alerts(self):
+        # server-a's runs stopped at the start; server-b's file is rewritten every 15 minutes.
+        path = "/var/lib/prometheus/node-exporter/tovalin.prom"
+        series = [{"series": f'node_textfile_mtime_seconds{{file="{path}",instance="{host}",'
+                             f'job="node"}}', "values": values}
+                  for host, values in (("server-a", "0x240"), ("server-b", "0+60x240"))]
+        with open(RULES, encoding="utf-8") as f:
+            rules = yaml.safe_load(f)
+        for group in rules["groups"]:
+            for rule in group["rules"]:
+                rule.pop("annotations", None)
+        bare = os.path.join(self.folder, "stale.rules.yml")
+        with open(bare, "w", encoding="utf-8") as f:
+            json.dump(rules, f)
+        stale = {"file": path, "instance": "server-a", "job": "node", "severity": "warning"}
+        self.promtool_test(bare, series, [
+            {"eval_time": "30m", "alertname": "TovalinMetricsStale", "exp_alerts": []},
+            {"eval_time": "2h", "alertname": "TovalinMetricsStale",
+             "exp_alerts": [{"exp_labels": stale}]}])
+
     def test_the_failing_drive_alert_tells_which_drive(self):
         failing = os.path.join(FIXTURES, "ata", "Maxtor_96147H8--BAC51KJ0--2")
         self.promtool_test(RULES, self.series_of([failing], "server-a"), [{
