@@ -601,6 +601,18 @@ class AlertRules(unittest.TestCase):
                 series.append({"series": f"{name}{{{text}}}", "values": f"{value:g}x120"})
         return series
 
+    def bare_rules(self):
+        """The rules without their annotations, for tests of which alerts fire alone."""
+        with open(RULES, encoding="utf-8") as f:
+            rules = yaml.safe_load(f)
+        for group in rules["groups"]:
+            for rule in group["rules"]:
+                rule.pop("annotations", None)
+        bare = os.path.join(self.folder, "bare.rules.yml")
+        with open(bare, "w", encoding="utf-8") as f:
+            json.dump(rules, f)
+        return bare
+
     def test_alerts_fire_for_the_drives_the_reads_judge(self):
         ata = os.path.join(FIXTURES, "ata")
         broken = os.path.join(self.folder, "broken")
@@ -646,15 +658,7 @@ class AlertRules(unittest.TestCase):
                 alert_tests.append({"eval_time": eval_time, "alertname": name,
                                     "exp_alerts": [{"exp_labels": l} for l in alerts]})
         # Which alerts fire, for which drives; the texts are checked below.
-        with open(RULES, encoding="utf-8") as f:
-            rules = yaml.safe_load(f)
-        for group in rules["groups"]:
-            for rule in group["rules"]:
-                rule.pop("annotations", None)
-        bare = os.path.join(self.folder, "bare.rules.yml")
-        with open(bare, "w", encoding="utf-8") as f:
-            json.dump(rules, f)
-        self.promtool_test(bare, series, alert_tests)
+        self.promtool_test(self.bare_rules(), series, alert_tests)
 
     def test_a_file_no_longer_written_alerts(self):
         # server-a's runs stopped at the start; server-b's file is rewritten every 15 minutes.
@@ -662,16 +666,8 @@ class AlertRules(unittest.TestCase):
         series = [{"series": f'node_textfile_mtime_seconds{{file="{path}",instance="{host}",'
                              f'job="node"}}', "values": values}
                   for host, values in (("server-a", "0x240"), ("server-b", "0+60x240"))]
-        with open(RULES, encoding="utf-8") as f:
-            rules = yaml.safe_load(f)
-        for group in rules["groups"]:
-            for rule in group["rules"]:
-                rule.pop("annotations", None)
-        bare = os.path.join(self.folder, "stale.rules.yml")
-        with open(bare, "w", encoding="utf-8") as f:
-            json.dump(rules, f)
         stale = {"file": path, "instance": "server-a", "job": "node", "severity": "warning"}
-        self.promtool_test(bare, series, [
+        self.promtool_test(self.bare_rules(), series, [
             {"eval_time": "30m", "alertname": "TovalinMetricsStale", "exp_alerts": []},
             {"eval_time": "2h", "alertname": "TovalinMetricsStale",
              "exp_alerts": [{"exp_labels": stale}]}])
