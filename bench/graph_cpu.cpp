@@ -5,6 +5,7 @@
 //     graph_cpu [seconds per phase, default 60]
 // Runs on the platform Qt picks (QT_QPA_PLATFORM=offscreen, or a display such as Xvfb).
 
+#include "cpu_seconds.h"
 #include "monitor/drive_list_model.h"
 #include "ui/performance_page.h"
 #include "ui/strip_chart.h"
@@ -15,20 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 
 using namespace tovalin;
 
 namespace {
-
-// CPU seconds this process has used, user and system.
-double CpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double WallSeconds()
 {

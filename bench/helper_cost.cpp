@@ -4,27 +4,15 @@
 //
 // Usage: helper_cost [READS]
 
+#include "cpu_seconds.h"
 #include "drive/smart_reader.h"
 #include "platform/fake/replayed_drives.h"
 #include "platform/linux/helper_process.h"
 
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace tovalin;
-
-namespace {
-
-double CpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -5,6 +5,7 @@
 //
 // Usage: power_mode_cost [COUNT]
 
+#include "cpu_seconds.h"
 #include "drive/power_mode.h"
 #include "drive/smart_reader.h"
 #include "platform/fake/replayed_drives.h"
@@ -12,19 +13,10 @@
 
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 
 using namespace tovalin;
 
 namespace {
-
-double CpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // CPU microseconds of this process per call of `step`.
 double PerCall(int count, const std::function<void()>& step)

@@ -5,32 +5,16 @@
 #include "notify/tray_temperature_icon.h"
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
+#include "support/recorded_tray_icons.h"
 #include "support/temp_folder.h"
 
 #include <QTest>
 
 using namespace tovalin;
+using tovalin::testing::RecordedIcon;
+using tovalin::testing::RecordedIcons;
 
 namespace {
-
-struct RecordedIcon final : TemperatureIcon {
-    std::string text, toolTip;
-    std::int32_t colour = -1;
-    bool visible = false;
-    void setText(const std::string& t) override { text = t; }
-    void setToolTip(const std::string& t) override { toolTip = t; }
-    void setColour(std::int32_t c) override { colour = c; }
-    void setVisible(bool v) override { visible = v; }
-};
-
-struct RecordedIcons final : TemperatureIconFactory {
-    int made = 0;
-    std::unique_ptr<TemperatureIcon> createIcon() override
-    {
-        ++made;
-        return std::make_unique<RecordedIcon>();
-    }
-};
 
 RecordedIcon* recorded(TemperatureIcon* icon)
 {

@@ -3,6 +3,7 @@
 // its line in the graph, and its own settings and colour.
 
 #include "notify/drive_tray_icons.h"
+#include "support/recorded_tray_icons.h"
 #include "ui/monitor_settings_page.h"
 #include "ui/performance_page.h"
 #include "ui/preferences_page.h"
@@ -24,23 +25,6 @@ namespace {
 
 const QStringList kModels = {"TWIN", "FAILING", "UNREADABLE", "FOURTH", "TWIN"};
 const int kTemperatures[] = {40, 36, 0, 44, 31};
-
-struct RecordedIcon final : TemperatureIcon {
-    std::string text, toolTip;
-    std::int32_t colour = -1;
-    bool visible = false;
-    void setText(const std::string& t) override { text = t; }
-    void setToolTip(const std::string& t) override { toolTip = t; }
-    void setColour(std::int32_t c) override { colour = c; }
-    void setVisible(bool v) override { visible = v; }
-};
-
-struct RecordedIcons final : TemperatureIconFactory {
-    std::unique_ptr<TemperatureIcon> createIcon() override
-    {
-        return std::make_unique<RecordedIcon>();
-    }
-};
 
 struct FiveDrives : WindowRig {
     FiveDrives()

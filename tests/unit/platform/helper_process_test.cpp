@@ -8,6 +8,7 @@
 #include "drive/smart_reader.h"
 #include "platform/fake/replayed_drives.h"
 #include "platform/linux/helper_process.h"
+#include "support/drive_reads.h"
 #include "support/recorded_drive_folders.h"
 #include "support/temp_folder.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::ExpectSameRead;
+using testing::Read;
+using testing::ReadFrom;
 
 std::vector<fs::path> recordedDrives()
 {
@@ -36,19 +40,6 @@ std::vector<std::string> replayingHelper(const std::vector<fs::path>& folders,
         command.push_back(folder.string());
     }
     return command;
-}
-
-struct Read {
-    bool ok = false;
-    std::string errorText;
-    TSmartResult result;
-};
-
-Read ReadFrom(DriveIo& drives, int driveNumber)
-{
-    Read read;
-    read.ok = ReadSmartResult(drives, driveNumber, read.result, read.errorText);
-    return read;
 }
 
 // A stand-in for the launcher or the helper: a shell script.
@@ -78,15 +69,7 @@ TEST(HelperProcess, EveryRecordedDriveReadsThroughTheHelperAsDirectly)
     HelperDiskOpener sizes(helper);
     for (int n = 0; n <= static_cast<int>(folders.size()); ++n) { // and one drive too many
         SCOPED_TRACE(n);
-        const Read a = ReadFrom(through, n);
-        const Read b = ReadFrom(*direct.drives(), n);
-        EXPECT_EQ(a.ok, b.ok);
-        EXPECT_EQ(a.errorText, b.errorText);
-        EXPECT_EQ(a.result.SerialNumber, b.result.SerialNumber);
-        EXPECT_EQ(a.result.Temperature, b.result.Temperature);
-        EXPECT_EQ(a.result.AttributeCount, b.result.AttributeCount);
-        EXPECT_EQ(a.result.AttrRaw, b.result.AttrRaw);
-        EXPECT_EQ(a.result.AttrState, b.result.AttrState);
+        ExpectSameRead(ReadFrom(through, n), ReadFrom(*direct.drives(), n));
         EXPECT_EQ(GetDiskCapacityString(sizes, n), GetDiskCapacityString(direct, n));
     }
     EXPECT_TRUE(ends.reasons.empty());

@@ -6,6 +6,7 @@
 #include "platform/fake/replayed_drives.h"
 #include "platform/transcript/transcript_recorder.h"
 #include "platform/transcript/transcript_replay.h"
+#include "support/drive_reads.h"
 #include "support/recorded_drive_folders.h"
 
 #include <filesystem>
@@ -15,50 +16,13 @@ namespace tovalin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExpectSameRead;
+using testing::Read;
+using testing::ReadFrom;
 
 std::vector<fs::path> recordedDrives()
 {
     return testing::RecordedDriveFolders(TOVALIN_FIXTURES);
-}
-
-struct Read {
-    bool ok = false;
-    std::string errorText;
-    TSmartResult result;
-};
-
-Read ReadFrom(DriveIo& drives, int driveNumber)
-{
-    Read read;
-    read.ok = ReadSmartResult(drives, driveNumber, read.result, read.errorText);
-    return read;
-}
-
-// Every field and slot of two reads.
-void ExpectSameRead(const Read& a, const Read& b)
-{
-    EXPECT_EQ(a.ok, b.ok);
-    EXPECT_EQ(a.errorText, b.errorText);
-    const TSmartResult& x = a.result;
-    const TSmartResult& y = b.result;
-    EXPECT_EQ(std::tie(x.DeviceNumber, x.TotalBytes, x.SerialNumber, x.FirmwareRev, x.ModelNumber,
-                       x.Temperature, x.TemperatureHigh, x.TemperatureLow, x.HoursRunning,
-                       x.ReallocatedSectors, x.PowerCycles, x.FailingCount, x.WarningCount,
-                       x.AttributeCount),
-              std::tie(y.DeviceNumber, y.TotalBytes, y.SerialNumber, y.FirmwareRev, y.ModelNumber,
-                       y.Temperature, y.TemperatureHigh, y.TemperatureLow, y.HoursRunning,
-                       y.ReallocatedSectors, y.PowerCycles, y.FailingCount, y.WarningCount,
-                       y.AttributeCount));
-    EXPECT_EQ(x.AttrId, y.AttrId);
-    EXPECT_EQ(x.AttrName, y.AttrName);
-    EXPECT_EQ(x.AttrCurrent, y.AttrCurrent);
-    EXPECT_EQ(x.AttrWorst, y.AttrWorst);
-    EXPECT_EQ(x.AttrThreshold, y.AttrThreshold);
-    EXPECT_EQ(x.AttrRaw, y.AttrRaw);
-    EXPECT_EQ(x.AttrState, y.AttrState);
-    EXPECT_EQ(x.AttrPreFailure, y.AttrPreFailure);
-    EXPECT_EQ(x.AttrEventCount, y.AttrEventCount);
-    EXPECT_EQ(x.AttrErrorRate, y.AttrErrorRate);
 }
 
 // Records a read of drive 0 of `drives`, sends it through its bytes, and replays it.
