@@ -6,14 +6,15 @@
 #include "platform/linux/fd_io.h"
 #include "platform/transcript/helper_link.h"
 #include "platform/transcript/transcript_recorder.h"
+#include "read_thread.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
-#include <thread>
 #include <unistd.h>
 
 namespace tovalin {
@@ -89,6 +90,80 @@ struct ServedDrives {
     StuckDrives stuck;
 };
 
+// The answer to a request that may be served: the read runs on a thread of its own, so one that
+// hangs in the drive is left there, and this one answers and goes on.
+Transcript Serve(const HelperRequest& request, const std::shared_ptr<ServedDrives>& shared,
+                 std::chrono::milliseconds limit)
+{
+    HelperDrives& drives = shared->drives;
+    const std::string refused = drives.refusal ? drives.refusal(request.driveNumber) : "";
+    if (!refused.empty()) {
+        return FailedRead(request, drives, refused);
+    }
+    if (!shared->stuck.begin(static_cast<std::uint32_t>(request.driveNumber))) {
+        return FailedRead(request, drives, "The drive has not answered an earlier request yet");
+    }
+    std::shared_ptr<std::promise<Transcript>> done;
+    std::future<Transcript> result;
+    std::string notStarted;
+    try {
+        done = std::make_shared<std::promise<Transcript>>();
+        result = done->get_future();
+        notStarted = StartReadThread([done, request, shared] {
+            // No longer busy before the answer goes out: the next request for this drive
+            // may follow it at once.
+            try {
+                Transcript transcript = Perform(request, shared->drives);
+                shared->stuck.end(static_cast<std::uint32_t>(request.driveNumber));
+                done->set_value(std::move(transcript));
+            } catch (...) {
+                shared->stuck.end(static_cast<std::uint32_t>(request.driveNumber));
+                done->set_exception(std::current_exception());
+            }
+        });
+    } catch (const std::exception& e) {
+        notStarted = std::string("The helper could not start the read: ") + e.what();
+    }
+    if (!notStarted.empty()) {
+        shared->stuck.end(static_cast<std::uint32_t>(request.driveNumber));
+        return FailedRead(request, drives, notStarted);
+    }
+    if (result.wait_for(limit) == std::future_status::ready) {
+        try {
+            return result.get();
+        } catch (const std::exception& e) {
+            return FailedRead(request, drives, e.what());
+        }
+    }
+    const auto seconds = std::max<long long>(1, (limit.count() + 999) / 1000);
+    return FailedRead(request, drives,
+                      "The drive did not answer within " + std::to_string(seconds) +
+                          (seconds == 1 ? " second" : " seconds"));
+}
+
+// The answer on the wire, or nothing when there is no memory left even for that.
+std::optional<std::vector<std::uint8_t>>
+Answer(const std::array<std::uint8_t, HelperRequest::kSize>& asked, const HelperRequest& request,
+       const std::shared_ptr<ServedDrives>& shared, std::chrono::milliseconds limit)
+{
+    // A resource that runs out (memory under the caller's address-space limit, threads under
+    // its process limit) fails this request, not the helper.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            const Transcript transcript =
+                attempt == 0 ? Serve(request, shared, limit)
+                             : FailedRead(request, shared->drives, "The helper ran out of memory");
+            std::vector<std::uint8_t> body = EncodeTranscript(transcript);
+            const auto header =
+                AnswerHeader{asked, static_cast<std::uint32_t>(body.size())}.encode();
+            body.insert(body.begin(), header.begin(), header.end());
+            return body;
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds limit,
@@ -96,7 +171,6 @@ int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds
 {
     // Shared with reads that may outlive this loop, stuck in a drive.
     const auto shared = std::make_shared<ServedDrives>(std::move(given));
-    HelperDrives& drives = shared->drives;
     for (;;) {
         std::array<std::uint8_t, HelperRequest::kSize> bytes{};
         const std::size_t got = ReadUntilFull(in, bytes.data(), bytes.size());
@@ -112,51 +186,12 @@ int ServeRequests(int in, int out, HelperDrives given, std::chrono::milliseconds
             errors << "tovalin-helper: " << problem << "; ending\n";
             return 2;
         }
-
-        Transcript answer;
-        const std::string refused = drives.refusal ? drives.refusal(request->driveNumber) : "";
-        if (!refused.empty()) {
-            answer = FailedRead(*request, drives, refused);
-        } else if (!shared->stuck.begin(request->driveNumber)) {
-            answer =
-                FailedRead(*request, drives, "The drive has not answered an earlier request yet");
-        } else {
-            // The read runs on a thread of its own: one that hangs in the drive is left there,
-            // and this one answers and goes on.
-            auto done = std::make_shared<std::promise<Transcript>>();
-            std::future<Transcript> result = done->get_future();
-            std::thread([done, request = *request, shared] {
-                // No longer busy before the answer goes out: the next request for this drive
-                // may follow it at once.
-                try {
-                    Transcript transcript = Perform(request, shared->drives);
-                    shared->stuck.end(request.driveNumber);
-                    done->set_value(std::move(transcript));
-                } catch (...) {
-                    shared->stuck.end(request.driveNumber);
-                    done->set_exception(std::current_exception());
-                }
-            }).detach();
-            if (result.wait_for(limit) == std::future_status::ready) {
-                try {
-                    answer = result.get();
-                } catch (const std::exception& e) {
-                    answer = FailedRead(*request, drives, e.what());
-                }
-            } else {
-                const auto seconds = std::max<long long>(1, (limit.count() + 999) / 1000);
-                answer = FailedRead(*request, drives,
-                                    "The drive did not answer within " + std::to_string(seconds) +
-                                        (seconds == 1 ? " second" : " seconds"));
-            }
+        const auto answer = Answer(bytes, *request, shared, limit);
+        if (!answer) {
+            errors << "tovalin-helper: out of memory; ending\n";
+            return 2;
         }
-
-        const std::vector<std::uint8_t> body = EncodeTranscript(answer);
-        const auto size = static_cast<std::uint32_t>(body.size());
-        const std::uint8_t header[kAnswerHeaderSize] = {
-            static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-            static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
-        if (!WriteAll(out, header, sizeof header) || !WriteAll(out, body.data(), body.size())) {
+        if (!WriteAll(out, answer->data(), answer->size())) {
             errors << "tovalin-helper: the window no longer takes answers; ending\n";
             return 2;
         }

@@ -1,17 +1,47 @@
 // The helper's request loop over recorded drives, for tests: the same loop as tovalin-helper,
 // never installed. Usage: tovalin-helper-replay [--limit-ms MS] [--hang N] [--power N=MODE]
-// DIR... (--hang N: a read of drive N never returns; --power N=MODE: drive N answers CHECK
-// POWER MODE as standby, idle or active, or fails it with error).
+// [--answer-twice K] DIR... (--hang N: a read of drive N never returns; --power N=MODE: drive N
+// answers CHECK POWER MODE as standby, idle or active, or fails it with error; --answer-twice
+// K: the answer to the K-th request, counted from 1, goes out twice, as from a faulty helper).
 
 #include "helper_server.h"
 #include "platform/fake/replayed_drives.h"
+#include "platform/linux/fd_io.h"
+#include "platform/transcript/helper_link.h"
 
 #include <cerrno>
 #include <iostream>
 #include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+namespace {
+
+// Passes the answers written to `from` on to `to`, the `repeated`-th one twice.
+void ForwardAnswers(int from, int to, int repeated)
+{
+    for (int count = 1;; ++count) {
+        std::array<std::uint8_t, tovalin::kAnswerHeaderSize> header{};
+        if (tovalin::ReadUntilFull(from, header.data(), header.size()) != header.size()) {
+            return;
+        }
+        std::vector<std::uint8_t> answer(header.begin(), header.end());
+        answer.resize(header.size() + tovalin::AnswerHeader::decode(header).size);
+        const std::size_t body = answer.size() - header.size();
+        if (tovalin::ReadUntilFull(from, answer.data() + header.size(), body) != body) {
+            return;
+        }
+        for (int times = count == repeated ? 2 : 1; times > 0; --times) {
+            if (!tovalin::WriteAll(to, answer.data(), answer.size())) {
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,10 +49,13 @@ int main(int argc, char** argv)
     std::chrono::milliseconds limit = tovalin::kHelperTimeLimit;
     int hanging = -1;
     std::map<int, std::string> powerModes;
+    int answeredTwice = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--limit-ms" && i + 1 < argc) {
             limit = std::chrono::milliseconds(std::stoi(argv[++i]));
+        } else if (argument == "--answer-twice" && i + 1 < argc) {
+            answeredTwice = std::stoi(argv[++i]);
         } else if (argument == "--hang" && i + 1 < argc) {
             hanging = std::stoi(argv[++i]);
         } else if (argument == "--power" && i + 1 < argc) {
@@ -57,5 +90,17 @@ int main(int argc, char** argv)
             }
         }
     });
-    return tovalin::ServeRequests(0, 1, {*drives.drives(), drives, {}}, limit, std::cerr);
+    if (answeredTwice == 0) {
+        return tovalin::ServeRequests(0, 1, {*drives.drives(), drives, {}}, limit, std::cerr);
+    }
+    int answers[2];
+    if (::pipe(answers) != 0) {
+        return 2;
+    }
+    std::thread forwarding(ForwardAnswers, answers[0], 1, answeredTwice);
+    const int code =
+        tovalin::ServeRequests(0, answers[1], {*drives.drives(), drives, {}}, limit, std::cerr);
+    ::close(answers[1]);
+    forwarding.join();
+    return code;
 }

@@ -6,9 +6,13 @@ on its standard output; good requests keep being answered.
 Usage: test_helper_requests.py TOVALIN_HELPER_REPLAY TOVALIN_HELPER FIXTURE_DIR
 """
 
+import os
+import pwd
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 
 REPLAY, HELPER, FIXTURE = sys.argv[1:4]
 failures = []
@@ -20,8 +24,18 @@ def check(condition, what, detail=""):
         failures.append(what)
 
 
-def request(kind, drive, magic=b"TV", reserved=0):
-    return magic + bytes([kind, reserved]) + struct.pack("<I", drive)
+def request(kind, drive, magic=b"TV", reserved=0, sequence=0):
+    return magic + bytes([kind, reserved]) + struct.pack("<HH", drive, sequence)
+
+
+def answers(output):
+    """The answers in `output`: (the request each one names, its transcript)."""
+    found = []
+    while len(output) >= 12:
+        size = struct.unpack("<I", output[8:12])[0]
+        found.append((output[:8], output[12:12 + size]))
+        output = output[12 + size:]
+    return found
 
 
 def talk(data):
@@ -29,17 +43,17 @@ def talk(data):
     helper = subprocess.Popen([REPLAY, FIXTURE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE)
     output, errors = helper.communicate(request(1, 0) + data, timeout=30)
-    sizes = []
-    while len(output) >= 4:
-        size = struct.unpack("<I", output[:4])[0]
-        sizes.append(size)
-        output = output[4 + size:]
-    return sizes, helper.returncode, errors.decode()
+    return [len(body) for _, body in answers(output)], helper.returncode, errors.decode()
 
 
 sizes, code, errors = talk(request(2, 0) + request(1, 7))
 check(code == 0 and len(sizes) == 3 and all(s > 8 for s in sizes),
       "good requests are answered, and the helper ends when its input closes", (sizes, code))
+
+sent = [request(1, 0, sequence=0x1234), request(2, 0, sequence=0xFFFF), request(3, 1, sequence=7)]
+helper = subprocess.run([REPLAY, FIXTURE], input=b"".join(sent), capture_output=True, timeout=30)
+check([asked for asked, _ in answers(helper.stdout)] == sent,
+      "each answer names the request it answers", answers(helper.stdout))
 
 sizes, code, errors = talk(request(3, 0) + request(3, 4095))
 check(code == 0 and len(sizes) == 3 and all(s > 8 for s in sizes),
@@ -51,6 +65,8 @@ bad = [
     ("a reserved byte set", request(1, 0, reserved=1), "not one of Tovalin's"),
     ("an unknown request", request(9, 0), "nothing the helper does"),
     ("a drive number out of range", request(1, 4096), "out of range"),
+    ("a drive number in no 16 bits", request(1, 0)[:4] + struct.pack("<I", 0xFFFFFFFF),
+     "out of range"),
     ("a path instead of a number", b"/dev/sda", "not one of Tovalin's"),
 ]
 for what, data, reason in bad:
@@ -66,7 +82,7 @@ texts = []
 for kind, drive in [(3, 0), (1, 0)] * 20 + [(3, 1), (1, 1)] * 5:
     helper.stdin.write(request(kind, drive))
     helper.stdin.flush()
-    size = struct.unpack("<I", helper.stdout.read(4))[0]
+    size = struct.unpack("<I", helper.stdout.read(12)[8:])[0]
     texts.append(helper.stdout.read(size))
 with open(f"/proc/{helper.pid}/status") as status:
     threads = int(next(l for l in status if l.startswith("Threads:")).split()[1])
@@ -80,6 +96,66 @@ check(not [t for t in texts[40:] if b"earlier request" in t or b"did not answer"
       "the other drive still reads, one request right after another", texts[40][:80])
 # The main thread, the one stuck in drive 0, and at most drive 1's, which may still be ending.
 check(threads <= 3, "a hung drive holds one thread, not one per request", threads)
+
+# The caller's resource limits pass through pkexec to the helper. Whatever they are, every
+# request is answered and the helper ends only when its input closes.
+ASKED = [request(1, 0), request(2, 0), request(3, 0), request(1, 0)]
+
+
+def served_under(prefix, replay=REPLAY, fixture=FIXTURE):
+    helper = subprocess.run(prefix + [replay, fixture], input=b"".join(ASKED),
+                            capture_output=True, timeout=60)
+    return helper.returncode, answers(helper.stdout), helper.stderr.decode()
+
+
+# A stack limit of 1 TiB, more than a thread of that size could ever have: the reads run as
+# without it.
+code, got, errors = served_under(["prlimit", "--stack=1099511627776"])
+check(code == 0 and [asked for asked, _ in got] == ASKED and
+      not [body for _, body in got if b"could not start" in body] and len(got[0][1]) > 1024,
+      "a huge stack limit leaves every read whole", (code, errors, got[:1]))
+
+
+def unused_uid():
+    """A uid with no account and no process: a user of its own for this test."""
+    running = set()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                running.add(os.stat(f"/proc/{entry}").st_uid)
+            except OSError:
+                pass
+    for uid in range(61000, 62000):
+        try:
+            pwd.getpwuid(uid)
+        except KeyError:
+            if uid not in running:
+                return uid
+    raise RuntimeError("no unused uid")
+
+
+# No thread to be had (at most one process of the user, the helper itself): every read is
+# answered as failed, saying why, and the helper goes on. Root's threads ignore that limit, so
+# as root the helper runs as a user of its own, from a folder that user can read.
+with tempfile.TemporaryDirectory(dir="/tmp") as folder:
+    if os.geteuid() == 0:
+        os.chmod(folder, 0o755)
+        replay = shutil.copy(REPLAY, folder)
+        fixture = shutil.copytree(FIXTURE, os.path.join(folder, "drive"))
+        for root, dirs, files in os.walk(folder):
+            for name in dirs + files:
+                os.chmod(os.path.join(root, name), 0o755)
+        uid = unused_uid()
+        prefix = ["prlimit", "--nproc=1", "setpriv", f"--reuid={uid}", f"--regid={uid}",
+                  "--clear-groups"]
+        code, got, errors = served_under(prefix, replay, fixture)
+    else:
+        code, got, errors = served_under(["prlimit", "--nproc=1"])
+check(code == 0 and [asked for asked, _ in got] == ASKED and
+      all(b"The helper could not start the read: Resource temporarily unavailable" in body
+          for _, body in got),
+      "a helper that cannot start a thread answers each read as failed and goes on",
+      (code, errors, got[:1]))
 
 arguments = subprocess.run([HELPER, "/dev/sda"], capture_output=True, text=True, timeout=30)
 check(arguments.returncode == 2 and not arguments.stdout,

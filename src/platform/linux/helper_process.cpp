@@ -117,9 +117,9 @@ bool HelperProcess::start(std::string& problem)
     return true;
 }
 
-void HelperProcess::end(const std::string& reason)
+std::string HelperProcess::stop(const std::string& reason)
 {
-    m_toHelper = UniqueFd();
+    m_toHelper = UniqueFd(); // end of its input: it ends
     m_fromHelper = UniqueFd();
     std::string why = reason;
     if (m_pid > 0) {
@@ -142,16 +142,24 @@ void HelperProcess::end(const std::string& reason)
         }
         m_pid = -1;
     }
-    m_reason = kNoRights + why;
+    return why;
+}
+
+void HelperProcess::end(const std::string& reason)
+{
+    m_reason = kNoRights + stop(reason);
     if (!m_reported && m_reportEnd) {
         m_reported = true;
         m_reportEnd(m_reason);
     }
 }
 
-std::optional<Transcript> HelperProcess::exchange(const HelperRequest& request,
-                                                  std::string& problem)
+std::optional<Transcript> HelperProcess::exchange(const HelperRequest& given, std::string& problem,
+                                                  bool& strayAnswer)
 {
+    strayAnswer = false;
+    HelperRequest request = given;
+    request.sequence = ++m_sequence;
     const auto bytes = request.encode();
     if (!WriteAll(m_toHelper.get(), bytes.data(), bytes.size())) {
         problem = "the helper ended";
@@ -159,18 +167,23 @@ std::optional<Transcript> HelperProcess::exchange(const HelperRequest& request,
     }
     const auto deadline =
         std::chrono::steady_clock::now() + (m_answered ? m_answerTime : m_firstAnswerTime);
-    std::uint8_t header[kAnswerHeaderSize];
-    problem = ReadAll(m_fromHelper.get(), header, sizeof header, deadline);
+    std::array<std::uint8_t, kAnswerHeaderSize> headerBytes{};
+    problem = ReadAll(m_fromHelper.get(), headerBytes.data(), headerBytes.size(), deadline);
     if (!problem.empty()) {
         return std::nullopt;
     }
-    const std::uint32_t size =
-        header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
-    if (size > TranscriptLimits::kMaxBytes) {
+    const AnswerHeader header = AnswerHeader::decode(headerBytes);
+    if (header.request != bytes) {
+        // An answer left over from an earlier request: whatever follows is out of step too.
+        strayAnswer = true;
+        problem = "the helper's answer was not for the request sent";
+        return std::nullopt;
+    }
+    if (header.size > TranscriptLimits::kMaxBytes) {
         problem = "the helper's answer is too large";
         return std::nullopt;
     }
-    std::vector<std::uint8_t> body(size);
+    std::vector<std::uint8_t> body(header.size);
     problem = ReadAll(m_fromHelper.get(), body.data(), body.size(), deadline);
     if (!problem.empty()) {
         return std::nullopt;
@@ -184,27 +197,42 @@ std::optional<Transcript> HelperProcess::exchange(const HelperRequest& request,
 
 std::optional<Transcript> HelperProcess::ask(const HelperRequest& request, std::string& problem)
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_toHelper.valid()) {
-        if (m_starts >= kMostStarts) {
-            problem = m_reason;
-            return std::nullopt;
-        }
-        std::string why;
-        if (!start(why)) {
-            end(why);
-            problem = m_reason;
-            return std::nullopt;
-        }
+    if (!HelperRequest::inRange(request.driveNumber)) {
+        // The helper ends on a request it refuses: never sent, and no start used up for it.
+        problem = "the drive number is out of range";
+        return std::nullopt;
     }
-    auto transcript = exchange(request, problem);
-    if (!transcript) {
+    const std::lock_guard lock(m_mutex);
+    for (;;) {
+        if (!m_toHelper.valid()) {
+            if (m_starts >= kMostStarts) {
+                problem = m_reason;
+                return std::nullopt;
+            }
+            std::string why;
+            if (!start(why)) {
+                end(why);
+                problem = m_reason;
+                return std::nullopt;
+            }
+        }
+        bool strayAnswer = false;
+        auto transcript = exchange(request, problem, strayAnswer);
+        if (transcript) {
+            return transcript;
+        }
+        if (strayAnswer && m_starts < kMostStarts) {
+            // The helper is out of step, not the drive at fault: a fresh one is asked the same
+            // request, within the starts allowed.
+            stop(problem);
+            continue;
+        }
         // Whatever went wrong, this helper is done: a late answer would answer the next
         // request.
         end(problem);
         problem = m_reason;
+        return std::nullopt;
     }
-    return transcript;
 }
 
 } // namespace tovalin

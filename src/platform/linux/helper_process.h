@@ -3,7 +3,8 @@
 // The helper as a child process: started on the first request (through pkexec, which asks
 // for the rights), spoken to over two pipes, one request at a time. When it cannot be started
 // or ends, the reason is reported once; it is started again at most once, and after that every
-// read fails with that reason.
+// read fails with that reason. A helper whose answer is not for the request sent is out of step
+// for good: it is let go and the request asked again of a new one, within the same starts.
 
 #include "platform/transcript/helper_link.h"
 #include "unique_fd.h"
@@ -35,9 +36,13 @@ public:
 
 private:
     bool start(std::string& problem);
+    // Lets the helper go: why it went, from `reason` or its launcher's exit code.
+    std::string stop(const std::string& reason);
     // Lets the helper go, and says why once.
     void end(const std::string& reason);
-    std::optional<Transcript> exchange(const HelperRequest& request, std::string& problem);
+    // One request and its answer. `strayAnswer`: the answer read was not for this request.
+    std::optional<Transcript> exchange(const HelperRequest& request, std::string& problem,
+                                       bool& strayAnswer);
 
     std::vector<std::string> m_command;
     std::chrono::milliseconds m_firstAnswerTime;
@@ -49,6 +54,7 @@ private:
     UniqueFd m_toHelper;
     UniqueFd m_fromHelper;
     int m_starts = 0;
+    std::uint16_t m_sequence = 0;
     bool m_answered = false;
     bool m_reported = false;
     std::string m_reason;

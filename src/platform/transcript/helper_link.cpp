@@ -2,6 +2,8 @@
 
 #include "transcript_replay.h"
 
+#include <algorithm>
+
 namespace tovalin {
 
 namespace {
@@ -13,15 +15,15 @@ constexpr std::uint8_t kMagic1 = 'V';
 
 std::array<std::uint8_t, HelperRequest::kSize> HelperRequest::encode() const
 {
-    const auto n = static_cast<std::uint32_t>(driveNumber);
+    const auto n = static_cast<std::uint16_t>(driveNumber);
     return {kMagic0,
             kMagic1,
             static_cast<std::uint8_t>(kind),
             0,
             static_cast<std::uint8_t>(n),
             static_cast<std::uint8_t>(n >> 8),
-            static_cast<std::uint8_t>(n >> 16),
-            static_cast<std::uint8_t>(n >> 24)};
+            static_cast<std::uint8_t>(sequence),
+            static_cast<std::uint8_t>(sequence >> 8)};
 }
 
 std::optional<HelperRequest> HelperRequest::decode(std::span<const std::uint8_t, kSize> bytes,
@@ -37,18 +39,45 @@ std::optional<HelperRequest> HelperRequest::decode(std::span<const std::uint8_t,
         problem = "the request asks for nothing the helper does";
         return std::nullopt;
     }
-    const std::uint32_t n =
-        bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
-    if (n > static_cast<std::uint32_t>(kMaxDriveNumber)) {
+    const int n = bytes[4] | bytes[5] << 8;
+    if (!inRange(n)) {
         problem = "the drive number is out of range";
         return std::nullopt;
     }
-    return HelperRequest{static_cast<HelperRequestKind>(bytes[2]), static_cast<int>(n)};
+    return HelperRequest{static_cast<HelperRequestKind>(bytes[2]), n,
+                         static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8)};
+}
+
+std::array<std::uint8_t, kAnswerHeaderSize> AnswerHeader::encode() const
+{
+    std::array<std::uint8_t, kAnswerHeaderSize> bytes{};
+    std::copy(request.begin(), request.end(), bytes.begin());
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[HelperRequest::kSize + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+    return bytes;
+}
+
+AnswerHeader AnswerHeader::decode(std::span<const std::uint8_t, kAnswerHeaderSize> bytes)
+{
+    AnswerHeader header;
+    std::copy_n(bytes.begin(), HelperRequest::kSize, header.request.begin());
+    for (std::size_t i = 0; i < 4; ++i) {
+        header.size |= static_cast<std::uint32_t>(bytes[HelperRequest::kSize + i]) << (8 * i);
+    }
+    return header;
 }
 
 std::unique_ptr<DriveHandle> HelperDriveIo::replay(HelperRequestKind kind, int platformId,
                                                    int driveNumber, IoStatus& status)
 {
+    if (!HelperRequest::inRange(driveNumber)) {
+        // No drive the helper would read: failed here as the drive layer fails a drive that is
+        // not there, rather than sending a request that ends the helper.
+        return kind == HelperRequestKind::PowerMode
+                   ? m_local.openForPowerMode(platformId, driveNumber, status)
+                   : m_local.open(platformId, driveNumber, status);
+    }
     std::string problem;
     auto transcript = m_link.ask({kind, driveNumber}, problem);
     if (!transcript) {
@@ -72,6 +101,9 @@ std::unique_ptr<DriveHandle> HelperDriveIo::openForPowerMode(int platformId, int
 
 std::unique_ptr<NvmeHandle> HelperDriveIo::openNvme(int driveNumber, IoStatus& status)
 {
+    if (!HelperRequest::inRange(driveNumber)) {
+        return m_local.openNvme(driveNumber, status);
+    }
     std::string problem;
     auto transcript = m_link.ask({HelperRequestKind::ReadDrive, driveNumber}, problem);
     if (!transcript) {
@@ -83,6 +115,9 @@ std::unique_ptr<NvmeHandle> HelperDriveIo::openNvme(int driveNumber, IoStatus& s
 
 std::unique_ptr<DiskSizeIo> HelperDiskOpener::openDisk(int driveNumber)
 {
+    if (!HelperRequest::inRange(driveNumber)) {
+        return nullptr; // as for a drive the helper cannot open
+    }
     std::string problem;
     auto transcript = m_link.ask({HelperRequestKind::DiskSize, driveNumber}, problem);
     return transcript ? TranscriptReplay(std::move(*transcript)).openDisk(driveNumber) : nullptr;

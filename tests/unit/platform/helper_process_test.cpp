@@ -51,6 +51,16 @@ fs::path Script(const testing::TempFolder& folder, const std::string& name, cons
     return file;
 }
 
+// `words` quoted for a shell script, each after a blank.
+std::string ShellWords(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words) {
+        line += " '" + word + "'";
+    }
+    return line;
+}
+
 struct Ends {
     std::vector<std::string> reasons;
     HelperProcess::EndReport report()
@@ -137,24 +147,96 @@ TEST(HelperProcess, APowerModeRequestAsksThatAloneAndReplaysAsDirectly)
 
 TEST(HelperProcess, AHelperThatEndsIsReportedOnceAndStartedAgainOnce)
 {
+    testing::TempFolder folder;
     const auto folders = recordedDrives();
     ReplayedDrives direct(folders);
+    // A helper that answers one request and ends.
     Ends ends;
-    HelperProcess helper(replayingHelper(folders), 10s, 10s, ends.report());
+    HelperProcess helper(
+        {Script(folder, "once", "head -c 8 |" + ShellWords(replayingHelper(folders))).string()},
+        10s, 10s, ends.report());
     HelperDriveIo through(helper, *direct.drives());
-    std::string problem;
-    // A drive number the helper refuses ends it, as any malformed request does.
-    EXPECT_FALSE(helper.ask({HelperRequestKind::ReadDrive, 5000}, problem).has_value());
+    EXPECT_TRUE(ReadFrom(through, 0).ok);
+    EXPECT_FALSE(ReadFrom(through, 0).ok);
     ASSERT_EQ(ends.reasons.size(), 1u);
     EXPECT_EQ(ends.reasons[0],
               "Tovalin cannot read the drives' health without administrator rights: the "
               "helper ended");
     EXPECT_TRUE(ReadFrom(through, 0).ok); // started again
-    EXPECT_FALSE(helper.ask({HelperRequestKind::ReadDrive, 5000}, problem).has_value());
+    EXPECT_FALSE(ReadFrom(through, 0).ok);
     const Read after = ReadFrom(through, 0); // not a third time
     EXPECT_FALSE(after.ok);
     EXPECT_NE(after.errorText.find("without administrator rights"), std::string::npos);
     EXPECT_EQ(ends.reasons.size(), 1u);
+}
+
+// A drive number the helper would refuse (and end on) is never sent: the read fails as a drive
+// that is not there fails, and the helper, still running, reads the others.
+TEST(HelperProcess, ADriveNumberOutOfRangeFailsAsAMissingDriveAndCostsNoStart)
+{
+    const auto folders = recordedDrives();
+    ReplayedDrives direct(folders);
+    Ends ends;
+    HelperProcess helper(replayingHelper(folders), 10s, 10s, ends.report());
+    HelperDriveIo through(helper, *direct.drives());
+    HelperDiskOpener sizes(helper);
+    for (int round = 0; round < HelperProcess::kMostStarts + 1; ++round) {
+        for (const int n : {-1, HelperRequest::kMaxDriveNumber + 1, 5000, 65536 + 1}) {
+            SCOPED_TRACE(n);
+            ExpectSameRead(ReadFrom(through, n), ReadFrom(*direct.drives(), n));
+            EXPECT_EQ(CheckPowerMode(through, n).errorText,
+                      CheckPowerMode(*direct.drives(), n).errorText);
+            EXPECT_EQ(GetDiskCapacityString(sizes, n), GetDiskCapacityString(direct, n));
+            std::string problem;
+            EXPECT_FALSE(helper.ask({HelperRequestKind::ReadDrive, n}, problem));
+            EXPECT_EQ(problem, "the drive number is out of range");
+        }
+        EXPECT_TRUE(ReadFrom(through, 0).ok);
+    }
+    EXPECT_TRUE(ends.reasons.empty());
+}
+
+// A helper that sends one answer twice: the extra answer would otherwise be taken for the next
+// request's, and so on for good. The answers name their requests, so the link lets that helper
+// go and asks a new one; nothing is reported, and every read still equals the drive's own.
+TEST(HelperProcess, AHelperOutOfStepIsStartedAgainAndEveryReadStillMatches)
+{
+    const auto folders = recordedDrives();
+    ASSERT_GE(folders.size(), 3u);
+    ReplayedDrives direct(folders);
+    // Out of step the first time it is started, not the second.
+    testing::TempFolder folder;
+    const fs::path started = folder / "started";
+    const std::string outOfStep = ShellWords(replayingHelper(folders, {"--answer-twice", "2"}));
+    const std::string sound = ShellWords(replayingHelper(folders));
+    Ends ends;
+    HelperProcess helper({Script(folder, "first-faulty",
+                                 "if [ -e '" + started.string() + "' ]; then exec" + sound +
+                                     "; fi; touch '" + started.string() + "'; exec" + outOfStep)
+                              .string()},
+                         10s, 10s, ends.report());
+    HelperDriveIo through(helper, *direct.drives());
+    for (const int n : {0, 1, 2, 0, 1, 2}) {
+        SCOPED_TRACE(n);
+        const Read read = ReadFrom(through, n);
+        EXPECT_TRUE(read.ok) << read.errorText;
+        ExpectSameRead(read, ReadFrom(*direct.drives(), n));
+    }
+    EXPECT_TRUE(ends.reasons.empty());
+
+    // One that is out of step every time it is started is let go for good, and said so once.
+    Ends faulty;
+    HelperProcess always(replayingHelper(folders, {"--answer-twice", "1"}), 10s, 10s,
+                         faulty.report());
+    HelperDriveIo throughFaulty(always, *direct.drives());
+    EXPECT_TRUE(ReadFrom(throughFaulty, 0).ok); // the first helper's first answer
+    EXPECT_TRUE(ReadFrom(throughFaulty, 1).ok); // the second helper's first answer
+    const Read refused = ReadFrom(throughFaulty, 2);
+    EXPECT_FALSE(refused.ok);
+    ASSERT_EQ(faulty.reasons.size(), 1u);
+    EXPECT_EQ(faulty.reasons[0],
+              "Tovalin cannot read the drives' health without administrator rights: the "
+              "helper's answer was not for the request sent");
 }
 
 TEST(HelperProcess, ALauncherThatCannotStartOrIsRefusedFailsEveryReadWithItsReason)
