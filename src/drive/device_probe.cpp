@@ -33,7 +33,8 @@ std::span<const std::uint8_t, kSectorSize> SectorOf(const OutputBuffer& buffer)
                                                       kSectorSize);
 }
 
-bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyVisitor& visitor)
+bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyVisitor& visitor,
+                 SmartSwitch smartSwitch)
 {
     const int platformId = io.platformId();
     if (platformId != kPlatformWin9x && platformId != kPlatformPhysicalDrives) {
@@ -61,7 +62,7 @@ bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyV
             continue;
         }
         const bool atapi = DeviceIsAtapi(deviceMap, device);
-        if (!atapi) {
+        if (!atapi && smartSwitch == SmartSwitch::BeforeIdentify) {
             status = SendDriveCommand(*handle, AtaCommand::SmartEnableOperations, device, false,
                                       identifyBuffer);
             if (!status.ok) {

@@ -20,12 +20,17 @@ public:
                             std::string& errorText) = 0;
 };
 
+// Whether the probe switches S.M.A.R.T. on before IDENTIFY, or leaves that to the visitor,
+// which can see in the IDENTIFY data whether it is needed.
+enum class SmartSwitch { BeforeIdentify, LeftToVisitor };
+
 // Opens drive `driveNumber`, asks for the device map and, for each present device in the
-// order 0 to 3, switches S.M.A.R.T. on (not for ATAPI devices) and sends IDENTIFY; an
-// answered IDENTIFY goes to the visitor. Failures go into `errorText`, a later one replacing
-// an earlier one. Returns true when the visitor stopped the walk. The handle is closed on
-// every path, exceptions included.
-bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyVisitor& visitor);
+// order 0 to 3, switches S.M.A.R.T. on (not for ATAPI devices; only with BeforeIdentify) and
+// sends IDENTIFY; an answered IDENTIFY goes to the visitor. Failures go into `errorText`, a
+// later one replacing an earlier one. Returns true when the visitor stopped the walk. The
+// handle is closed on every path, exceptions included.
+bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyVisitor& visitor,
+                 SmartSwitch smartSwitch = SmartSwitch::BeforeIdentify);
 
 // Sends one of the four commands to `device` with `buffer` as its zero-filled output
 // buffer, as the command table lays it out.

@@ -1,6 +1,7 @@
 #include "smart_reader.h"
 
 #include "attribute_walk.h"
+#include "byte_reader.h"
 #include "device_probe.h"
 #include "failure_texts.h"
 #include "nvme_reader.h"
@@ -11,6 +12,21 @@ namespace tovalin {
 
 namespace {
 
+// Whether IDENTIFY says an ATA device (word 0 bit 15 clear; a packet device is never switched)
+// supports S.M.A.R.T. but has it switched off: word 82 bit 0 (supported) and word 85 bit 0
+// (enabled), each trusted only when its block of words says it is valid (bits 15-14 of word 83,
+// resp. 87, are 01), as ATA/ATAPI-5 and later lay them out. A drive that cannot tell is left
+// as it is.
+bool SmartSupportedButOff(std::span<const std::uint8_t, kSectorSize> identify)
+{
+    const ByteReader words(identify);
+    const auto valid = [&](int word) { return (words.u16(2 * word) >> 14) == 0x1; };
+    const bool ata = (words.u16(0) & 0x8000) == 0;
+    const bool supported = ata && valid(83) && (words.u16(2 * 82) & 0x1) != 0;
+    const bool off = valid(87) && (words.u16(2 * 85) & 0x1) == 0;
+    return supported && off;
+}
+
 class SmartReadVisitor final : public IdentifyVisitor {
 public:
     explicit SmartReadVisitor(TSmartResult& result) : m_result(result) {}
@@ -20,6 +36,17 @@ public:
                     std::string& errorText) override
     {
         FillIdentity(identify, device, m_result);
+
+        // S.M.A.R.T. is switched on only where it is off, so a read changes no drive's state
+        // otherwise: the helper sends this for any active user without a password.
+        if (SmartSupportedButOff(identify)) {
+            const IoStatus enabled = SendDriveCommand(handle, AtaCommand::SmartEnableOperations,
+                                                      device, false, m_attributes);
+            if (!enabled.ok) {
+                // Not fatal: the read goes on, and fails with its own text if it must.
+                errorText = EnableFailedText(device, enabled.systemText);
+            }
+        }
 
         IoStatus status =
             SendDriveCommand(handle, AtaCommand::SmartReadData, device, false, m_attributes);
@@ -56,7 +83,7 @@ bool ReadSmartResult(DriveIo& io, int driveNumber, TSmartResult& result, std::st
             return ReadNvmeSmartResult(io, driveNumber, result, errorText);
         }
         SmartReadVisitor visitor(result);
-        return DeviceProbe(io, driveNumber, errorText, visitor);
+        return DeviceProbe(io, driveNumber, errorText, visitor, SmartSwitch::LeftToVisitor);
     } catch (const std::exception& e) {
         errorText = SmartFailedText(e.what());
     } catch (...) {

@@ -482,7 +482,7 @@ class SleepingDrives(unittest.TestCase):
                 self.assertEqual((code, json.loads(out)), (direct[0], json.loads(direct[1])), err)
 
     def test_the_poll_and_the_health_check_ask_first_and_read_an_awake_drive(self):
-        read = ["B0/D8", "EC", "B0/D0", "B0/D1"]
+        read = ["EC", "B0/D0", "B0/D1"]  # S.M.A.R.T. is on: no SMART ENABLE OPERATIONS
         asking = json.loads(section("inventory")[1])
         waking = json.loads(section("inventory-awake")[1])  # "Don't wake sleeping drives" off
         helped = json.loads(section("user-inventory")[1])

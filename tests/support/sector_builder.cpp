@@ -51,6 +51,13 @@ SectorBuilder& SectorBuilder::sectors(std::uint32_t count)
     return *this;
 }
 
+SectorBuilder& SectorBuilder::word(int word, std::uint16_t value)
+{
+    m_identify[2 * word] = static_cast<std::uint8_t>(value);
+    m_identify[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
+    return *this;
+}
+
 SectorBuilder& SectorBuilder::text_(int firstWord, int words, std::string_view text)
 {
     PutAtaText(m_identify, firstWord, words, text);

@@ -31,6 +31,9 @@ public:
     SectorBuilder& serial(std::string_view text);
     SectorBuilder& firmware(std::string_view text);
     SectorBuilder& sectors(std::uint32_t count);
+    // IDENTIFY word `word` (e.g. 82 and 83 for the features supported, 85 and 87 for those
+    // enabled).
+    SectorBuilder& word(int word, std::uint16_t value);
 
     const Sector& identify() const { return m_identify; }
     const Sector& attributes() const { return m_attributes; }

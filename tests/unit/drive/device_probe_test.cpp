@@ -106,10 +106,28 @@ TEST(DeviceProbe, EmptyDeviceMapSendsNothing)
     EXPECT_EQ(io.openHandles(), 0);
 }
 
+// IDENTIFY words 82, 83, 85 and 87 of a drive that supports S.M.A.R.T. and has it off.
+constexpr std::uint16_t kSmartSupported = 0x0001;
+constexpr std::uint16_t kWordsValid = 0x4000;
+
+RecordedDrive driveWithSmart(std::uint16_t word82, std::uint16_t word83, std::uint16_t word85,
+                             std::uint16_t word87)
+{
+    SectorBuilder builder;
+    builder.model("DEVICE 0").serial("SER").firmware("FW1").sectors(1000);
+    builder.add({194, false, 100, 100, 0, 41});
+    builder.word(82, word82).word(83, word83).word(85, word85).word(87, word87);
+    RecordedDrive drive;
+    drive.deviceMap = 0x01;
+    drive.devices[0] =
+        RecordedSectors::fromBytes(builder.identify(), builder.attributes(), builder.thresholds());
+    return drive;
+}
+
 TEST(DeviceProbe, FailedEnableIsNotFatalButItsTextStays)
 {
     RecordedDriveIo io;
-    io.setDrive(0, driveWith(0x01));
+    io.setDrive(0, driveWithSmart(kSmartSupported, kWordsValid, 0, kWordsValid));
     io.failStep(0, DriveStep::SmartEnable, 0, {EIO, 1, 0x51});
     TSmartResult r;
     std::string error;
@@ -201,24 +219,56 @@ TEST(DeviceProbe, UnknownPlatformDoesNothing)
     EXPECT_TRUE(io.openedDrives().empty());
 }
 
-TEST(ReadSmartResult, SendsTheFourCommandsInOrder)
+// A read changes no drive's state: SMART ENABLE OPERATIONS goes out, after IDENTIFY, only to a
+// drive whose IDENTIFY says it supports S.M.A.R.T. and has it off. The identity read still
+// switches it on first, as it always did.
+TEST(ReadSmartResult, SwitchesSmartOnOnlyWhereIdentifySaysItIsOff)
 {
-    RecordedDriveIo io;
-    io.setDrive(0, driveWith(0x01));
-    TSmartResult r;
-    std::string error;
-    ASSERT_TRUE(ReadSmartResult(io, 0, r, error));
-    const auto commands = sent(io);
-    ASSERT_EQ(commands.size(), 4u);
-    EXPECT_EQ(commands[0].features, 0xD8);
-    EXPECT_EQ(commands[1].command, 0xEC);
-    EXPECT_EQ(commands[2].features, 0xD0);
-    EXPECT_EQ(commands[3].features, 0xD1);
-    const auto lengths = io.sentCommands();
-    EXPECT_EQ(lengths[0].outputLength, 528u);
-    EXPECT_EQ(lengths[1].outputLength, 529u);
-    EXPECT_EQ(lengths[2].outputLength, 528u);
-    EXPECT_EQ(lengths[3].outputLength, 528u);
+    const struct {
+        const char* what;
+        RecordedDrive drive;
+        bool switchedOn;
+    } cases[] = {
+        {"on", driveWithSmart(kSmartSupported, kWordsValid, 0x0001, kWordsValid), false},
+        {"off", driveWithSmart(kSmartSupported, kWordsValid, 0, kWordsValid), true},
+        {"not supported", driveWithSmart(0, kWordsValid, 0, kWordsValid), false},
+        {"supported words not valid", driveWithSmart(kSmartSupported, 0, 0, kWordsValid), false},
+        {"enabled words not valid", driveWithSmart(kSmartSupported, kWordsValid, 0, 0xC000), false},
+        {"words all set", driveWithSmart(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF), false},
+        {"a drive that tells nothing", driveWith(0x01), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedDriveIo io;
+        io.setDrive(0, c.drive);
+        TSmartResult r;
+        std::string error;
+        ASSERT_TRUE(ReadSmartResult(io, 0, r, error));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(r.Temperature, 41);
+        // IDENTIFY, then SMART ENABLE OPERATIONS where needed, READ DATA, READ THRESHOLDS.
+        std::vector<std::uint8_t> expected = {0xEC, 0xD0, 0xD1};
+        if (c.switchedOn) {
+            expected.insert(expected.begin() + 1, 0xD8);
+        }
+        std::vector<std::uint8_t> registers;
+        for (const Sent& command : sent(io)) {
+            registers.push_back(command.command == 0xEC ? 0xEC : command.features);
+        }
+        EXPECT_EQ(registers, expected);
+        EXPECT_EQ(io.sentCommands().front().outputLength, 529u);
+        EXPECT_EQ(io.sentCommands().back().outputLength, 528u);
+
+        RecordedDriveIo identityIo;
+        identityIo.setDrive(0, c.drive);
+        std::string identityError, model, serial;
+        std::int64_t total = 0;
+        EXPECT_TRUE(GetDriveIdentity(identityIo, 0, identityError, model, serial, total));
+        const auto identity = sent(identityIo);
+        ASSERT_EQ(identity.size(), 2u);
+        EXPECT_EQ(identity[0].features, 0xD8);
+        EXPECT_EQ(identity[1].command, 0xEC);
+    }
 }
 
 TEST(ReadSmartResult, FailedSectorReadKeepsIdentityWithoutAttributes)

@@ -32,8 +32,8 @@ std::vector<std::uint8_t> commandsTo(const MonitorRig& rig, int n, std::size_t f
     return commands;
 }
 
-// What a read sends: SMART ENABLE, IDENTIFY, READ DATA, READ THRESHOLDS.
-const std::vector<std::uint8_t> kRead = {kAtaSmart, kAtaIdentifyDevice, kAtaSmart, kAtaSmart};
+// What a read of a drive with S.M.A.R.T. on sends: IDENTIFY, READ DATA, READ THRESHOLDS.
+const std::vector<std::uint8_t> kRead = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart};
 const std::vector<std::uint8_t> kAsked = {kAtaCheckPowerMode};
 
 std::vector<std::uint8_t> askedThenRead()

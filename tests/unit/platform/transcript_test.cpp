@@ -69,7 +69,7 @@ TEST(Transcript, FailuresReplayWithTheirTexts)
     } failures[] = {{DriveStep::Open, 13},
                     {DriveStep::Identify, 5},
                     {DriveStep::ReadThresholds, 5},
-                    {DriveStep::SmartEnable, 22}};
+                    {DriveStep::ReadAttributes, 22}};
     for (const auto& f : failures) {
         io.clearFailures();
         io.failStep(0, f.step, -1, {f.errorCode, 4, 0x51});
