@@ -1,6 +1,9 @@
 #include "single_instance.h"
 
+#include "platform/linux/private_folder.h"
+
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <unistd.h>
@@ -35,19 +38,44 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
 
 QString SingleInstance::sessionFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty()) {
+    // The session's runtime folder, made by the system for this user alone, when it is that.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && PrivateFolderProblem(runtime.toStdString()).empty()) {
         return runtime;
     }
-    const QString own = QDir::tempPath() + "/tovalin-" + QString::number(getuid());
-    QDir().mkpath(own);
-    QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return own;
+    // Else a name of our own in the temporary folder, which another local user may have taken
+    // first: used only when it is this user's alone; then a folder in this user's own cache.
+    const QString candidates[] = {
+        QDir::tempPath() + "/tovalin-" + QString::number(geteuid()),
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/tovalin",
+    };
+    for (const QString& folder : candidates) {
+        if (MakePrivateFolder(folder.toStdString()).empty()) {
+            return folder;
+        }
+    }
+    return {};
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
+    if (m_folder.isEmpty()) {
+        m_problem = "Cannot use the lock file: there is no folder for it that only you can change";
+        return Claim::Failed;
+    }
+    if (const std::string problem = PrivateFolderProblem(m_folder.toStdString());
+        !problem.empty()) {
+        m_problem = "Cannot use the lock file: " + QString::fromStdString(problem);
+        return Claim::Failed;
+    }
     const QString socket = m_folder + "/tovalin.socket";
+    // Only this user can make files here; whatever another one left (root could) is no sign of
+    // a Tovalin of this user's and goes.
+    for (const QString& file : {m_folder + "/tovalin.lock", socket}) {
+        if (OwnedByAnotherUser(file.toStdString())) {
+            QFile::remove(file);
+        }
+    }
     if (m_lock.tryLock(0)) {
         QLocalServer::removeServer(socket); // left by an instance that died
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -65,6 +93,11 @@ SingleInstance::Claim SingleInstance::claim()
     peer.connectToServer(socket);
     if (!peer.waitForConnected(kAnswerTimeMs)) {
         m_problem = "Tovalin runs already, but does not answer: " + peer.errorString();
+        return Claim::Failed;
+    }
+    // What listens must run as this user: no request goes to anyone else's program.
+    if (!PeerIsThisUser(static_cast<int>(peer.socketDescriptor()))) {
+        m_problem = "Tovalin runs already, but does not answer: " + socket + " is another user's";
         return Claim::Failed;
     }
     peer.write(kShowRequest);

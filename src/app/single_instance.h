@@ -2,7 +2,9 @@
 
 // One Tovalin per user session: two monitors would double every alert, mail and shutdown
 // request. The first instance holds a lock file and listens on a local socket in the
-// session's runtime folder; a second one asks it to bring its window forward, and ends.
+// session's runtime folder; a second one asks it to bring its window forward, and ends. Both
+// live only in a folder no other user can change, and the request goes only to a program of
+// the same user.
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -24,7 +26,9 @@ public:
     Claim claim();
     QString problem() const { return m_problem; }
 
-    // $XDG_RUNTIME_DIR, else a private folder under the temporary folder.
+    // $XDG_RUNTIME_DIR when it is this user's alone, else tovalin-UID under the temporary
+    // folder when that is (made so when missing), else tovalin in this user's cache folder;
+    // empty when none is.
     static QString sessionFolder();
 
 signals:
