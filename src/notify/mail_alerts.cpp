@@ -4,6 +4,7 @@
 #include "monitor/worker_count.h"
 #include "settings/settings_layout.h"
 
+#include <optional>
 #include <thread>
 
 namespace tovalin {
@@ -21,56 +22,127 @@ ScrambleKey ReadScrambleKey(SettingsStore& store)
     return *key;
 }
 
-void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions& options,
-               const std::string& subject, const std::string& body,
-               IncompleteSettingsNotice& incomplete)
+namespace {
+
+// What an alert mail takes from the settings, read in one go.
+struct MailSettings {
+    std::string missing; // the dialog's labels of the settings that are not there
+    std::string server;
+    std::string from;
+    std::string to;
+    std::optional<SmtpLogin> login;
+    bool plainLoginAllowed = false;
+};
+
+// Reads the mail settings from one handle; nothing when the handle cannot use the store.
+// Throws SettingsError for a value that cannot be read, ScrambleError for a stored password.
+std::optional<MailSettings> ReadMailSettings(SettingsStore& store)
 {
-    const auto store = settings.open();
-    if (!store->OpenKey(layout::SettingsKey, true)) {
-        return;
+    if (!store.OpenKey(layout::SettingsKey, true)) {
+        return std::nullopt;
     }
+    MailSettings read;
     // Named as the SMTP settings dialog labels them, where the user fills them in.
     const std::pair<std::string_view, const char*> needed[] = {
         {layout::SMTPServer, "SMTP Server"}, {layout::FromMail, "From"}, {layout::ToMail, "To"}};
-    std::string missing;
     for (const auto& [name, label] : needed) {
-        if (!store->ValueExists(name)) {
-            missing += (missing.empty() ? "" : ", ") + std::string(label);
+        if (!store.ValueExists(name)) {
+            read.missing += (read.missing.empty() ? "" : ", ") + std::string(label);
         }
     }
-    if (!missing.empty()) {
+    if (!read.missing.empty()) {
+        return read;
+    }
+    read.server = store.ReadString(layout::SMTPServer);
+    read.from = store.ReadString(layout::FromMail);
+    read.to = store.ReadString(layout::ToMail);
+    if (store.ValueExists(layout::UsePassword) && store.ReadBool(layout::UsePassword) &&
+        store.ValueExists(layout::Username) && store.ValueExists(layout::Password)) {
+        const std::string password =
+            UnscramblePassword(store.ReadString(layout::Password), ReadScrambleKey(store));
+        read.login = SmtpLogin{store.ReadString(layout::Username), password};
+        read.plainLoginAllowed = store.ValueExists(layout::AllowPlainLogin) &&
+                                 store.ReadInteger(layout::AllowPlainLogin) == 1;
+    }
+    store.CloseKey();
+    return read;
+}
+
+// The mail settings, read once another program's lock on the store has gone, waiting for that
+// no longer than `wait`; nothing, with `problem` saying why, when they cannot be read.
+std::optional<MailSettings> ReadMailSettingsInTime(SettingsStores& settings,
+                                                   std::chrono::milliseconds wait,
+                                                   std::string& problem)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        bool passing = false;
+        try {
+            const auto store = settings.open();
+            if (auto read = ReadMailSettings(*store)) {
+                return read;
+            }
+            problem = store->unavailable();
+            passing = store->unavailableForAWhile();
+        } catch (const SettingsError&) {
+            throw; // a damaged value: reported as such
+        } catch (const ScrambleError&) {
+            throw;
+        } catch (const std::exception& e) {
+            // The store, readable when the handle opened, locked before a value was read.
+            problem = std::string("the settings cannot be read: ") + e.what();
+            passing = true;
+        }
+        if (problem.empty()) {
+            problem = "the settings cannot be read";
+        }
+        if (!passing || std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+} // namespace
+
+void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions& options,
+               const std::string& subject, const std::string& body,
+               IncompleteSettingsNotice& incomplete, std::chrono::milliseconds settingsWait)
+{
+    std::string problem;
+    std::optional<MailSettings> read;
+    try {
+        read = ReadMailSettingsInTime(settings, settingsWait, problem);
+    } catch (const ScrambleError& e) {
+        reports.mailMessage(e.what()); // logging in with a wrong password helps no one
+        return;
+    }
+    if (!read) {
+        reports.mailMessage(std::string(kMailNotSentText) + problem);
+        return;
+    }
+    if (!read->missing.empty()) {
         if (incomplete.firstOfItsSpell()) {
-            reports.mailMessage(std::string(kIncompleteSettingsText) + " (missing: " + missing +
-                                ")");
+            reports.mailMessage(std::string(kIncompleteSettingsText) +
+                                " (missing: " + read->missing + ")");
         }
         return; // no connection, no mail
     }
     incomplete.settingsComplete();
 
     SmtpClient client(options);
-    client.setHost(store->ReadString(layout::SMTPServer));
+    client.setHost(read->server);
     MailMessage message;
-    message.from = {"Tovalin", store->ReadString(layout::FromMail)};
-    message.to = {"Tovalin", store->ReadString(layout::ToMail)};
+    message.from = {"Tovalin", read->from};
+    message.to = {"Tovalin", read->to};
     message.subject = subject;
     message.body = body;
     message.encoding = BodyEncoding::QuotedPrintable;
     message.date = std::time(nullptr);
-    if (store->ValueExists(layout::UsePassword) && store->ReadBool(layout::UsePassword) &&
-        store->ValueExists(layout::Username) && store->ValueExists(layout::Password)) {
-        std::string password;
-        try {
-            password =
-                UnscramblePassword(store->ReadString(layout::Password), ReadScrambleKey(*store));
-        } catch (const ScrambleError& e) {
-            reports.mailMessage(e.what()); // logging in with a wrong password helps no one
-            return;
-        }
-        client.setLogin(SmtpLogin{store->ReadString(layout::Username), password}.forTheWire());
-        client.allowPlainLogin(store->ValueExists(layout::AllowPlainLogin) &&
-                               store->ReadInteger(layout::AllowPlainLogin) == 1);
+    if (read->login) {
+        client.setLogin(read->login->forTheWire());
+        client.allowPlainLogin(read->plainLoginAllowed);
     }
-    store->CloseKey();
 
     const bool connected = client.connect();
     reports.mailMessage(connected ? "OK" : "Tovalin Can not Connect SMTP server");

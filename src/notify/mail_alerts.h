@@ -4,7 +4,8 @@
 // reads the mail settings through its own store handle, sends with a client of its own, and
 // reports "OK", "Tovalin Can not Connect SMTP server" or "Can not Send mail" without waiting for
 // anyone to read them: an alert mail is never held by a dialog. An alert that cannot go out
-// for settings that are missing says so too, once until a mail with complete settings is tried.
+// for settings that are missing says so too, once until a mail with complete settings is tried,
+// and one whose settings cannot be read says why.
 
 #include "monitor/monitor_services.h"
 #include "password_scrambler.h"
@@ -43,11 +44,20 @@ private:
 
 inline constexpr const char* kIncompleteSettingsText =
     "Alert mail not sent: the mail settings are incomplete";
+// Followed by why the settings could not be read.
+inline constexpr const char* kMailNotSentText = "Alert mail not sent: ";
 
-// One alert mail, from the settings to the server: the body of a SendEmail thread.
+// How long an alert mail waits for another program to let go of the settings: long enough for
+// a program that writes them at length, short enough that the alert is still news.
+inline constexpr std::chrono::milliseconds kSettingsLockWait = std::chrono::minutes(1);
+
+// One alert mail, from the settings to the server: the body of a SendEmail thread. Settings
+// that another program holds locked are read once it lets go, within `settingsWait`; when they
+// cannot be read, the mail is not sent and the report says why.
 void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions& options,
                const std::string& subject, const std::string& body,
-               IncompleteSettingsNotice& incomplete);
+               IncompleteSettingsNotice& incomplete,
+               std::chrono::milliseconds settingsWait = kSettingsLockWait);
 
 class MailSender final : public MailAlerts {
 public:

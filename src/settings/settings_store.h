@@ -43,6 +43,12 @@ public:
     virtual void DeleteValue(std::string_view name) = 0;
     virtual void CloseKey() = 0;
 
+    // Why this handle cannot use the store at all (it then acts as an empty store that keeps
+    // nothing), or empty when it can.
+    virtual std::string unavailable() const { return {}; }
+    // Whether that is for a while only: another program holds the store locked.
+    virtual bool unavailableForAWhile() const { return false; }
+
     bool ReadBool(std::string_view name) { return ReadInteger(name) != 0; }
     void WriteBool(std::string_view name, bool flag) { WriteInteger(name, flag ? 1 : 0); }
 };

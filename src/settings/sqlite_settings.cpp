@@ -107,10 +107,17 @@ public:
             }
         } catch (const std::exception& e) {
             m_db.reset();
-            report("Cannot use the settings file \"" + m_file + "\": " + e.what() +
-                   ". Tovalin goes on without settings and leaves the file as it is.");
+            const auto* sqlite = dynamic_cast<const SqliteError*>(&e);
+            m_locked = sqlite != nullptr &&
+                       (sqlite->code() == kSqliteBusy || sqlite->code() == kSqliteLocked);
+            m_unavailable = "Cannot use the settings file \"" + m_file + "\": " + e.what() +
+                            ". Tovalin goes on without settings and leaves the file as it is.";
+            report(m_unavailable);
         }
     }
+
+    std::string unavailable() const override { return m_unavailable; }
+    bool unavailableForAWhile() const override { return m_locked; }
 
     bool OpenKey(const KeyPath& path, bool create) override
     {
@@ -376,6 +383,8 @@ private:
 
     std::string m_file;
     std::optional<SqliteConnection> m_db;
+    std::string m_unavailable;
+    bool m_locked = false;
     bool m_readOnlyFolder = false;
     std::vector<std::string> m_current;
 };
@@ -389,9 +398,14 @@ SqliteSettings::SqliteSettings(std::filesystem::path file, ProblemReport report)
 
 std::unique_ptr<SettingsStore> SqliteSettings::open()
 {
-    return std::make_unique<SqliteSettingsStore>(
+    auto store = std::make_unique<SqliteSettingsStore>(
         m_file, onWindowThread() ? kWindowBusyTimeoutMs : kWorkerBusyTimeoutMs,
         [this](const std::string& problem) { reportProblem(problem); });
+    if (store->unavailable().empty()) {
+        const std::lock_guard lock(m_mutex);
+        m_reportedInSpell.clear(); // the spell is over: the next problem is news again
+    }
+    return store;
 }
 
 std::string SqliteSettings::problem() const
@@ -405,6 +419,12 @@ void SqliteSettings::reportProblem(const std::string& problem)
     {
         const std::lock_guard lock(m_mutex);
         m_problem = problem;
+        // Every use meets the problem again while it lasts (a lock held for a while, a file
+        // that cannot serve): the user hears of it once, until the file served again.
+        if (problem == m_reportedInSpell) {
+            return;
+        }
+        m_reportedInSpell = problem;
     }
     if (m_report) {
         m_report(problem);

@@ -13,7 +13,8 @@
 //
 // A file at the path that is damaged, or that is some other program's database, is reported
 // through the problem callback and is never written, overwritten or deleted: the handles
-// then behave as an empty store that keeps nothing.
+// then behave as an empty store that keeps nothing. A problem is reported once for as long as
+// it lasts: again only after a handle could use the file, or when the problem changes.
 
 #include "settings_store.h"
 
@@ -43,6 +44,7 @@ private:
     ProblemReport m_report;
     mutable std::mutex m_mutex;
     std::string m_problem;
+    std::string m_reportedInSpell;
 };
 
 // $XDG_CONFIG_HOME/tovalin/settings.db, or ~/.config/tovalin/settings.db when that is unset

@@ -6,6 +6,7 @@
 #include "settings/sqlite_settings.h"
 #include "support/database_lock_holder.h"
 #include "support/smtp_peer.h"
+#include "support/sqlite_shell_lock.h"
 #include "support/temp_folder.h"
 
 #include <fstream>
@@ -323,6 +324,37 @@ TEST_F(MailAlert, MailGoesOutWhileAnotherProgramLocksTheSettings)
     ASSERT_TRUE(lock.holding());
     EXPECT_EQ(send(peer.port), std::vector<std::string>{"OK"});
     EXPECT_EQ(peer.messages().size(), 1u);
+}
+
+// The sqlite3 shell locks the settings against readers too, for longer than a handle waits for
+// a lock: the mail reads them once the lock is gone, and goes out.
+TEST_F(MailAlert, MailWaitsUntilAnotherProgramLetsGoOfTheSettings)
+{
+    SmtpPeer peer(m_folder / "mail", {});
+    writeSettings();
+    testing::SqliteShellLock lock(m_folder / "settings.db", std::chrono::seconds(12));
+    ASSERT_TRUE(lock.holding());
+    EXPECT_EQ(send(peer.port), std::vector<std::string>{"OK"});
+    EXPECT_EQ(peer.messages().size(), 1u);
+}
+
+// Settings that cannot be read at all: the mail is not sent, and the report says why.
+TEST_F(MailAlert, AMailWhoseSettingsCannotBeReadSaysItWasNotSent)
+{
+    SmtpPeer peer(m_folder / "mail", {});
+    ASSERT_EQ(std::system(("sqlite3 '" + (m_folder / "settings.db").string() +
+                           "' 'CREATE TABLE notes (text)'")
+                              .c_str()),
+              0);
+    const auto reports = send(peer.port);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("Alert mail not sent: Cannot use the settings file \"" +
+                                   (m_folder / "settings.db").string() +
+                                   "\": it is not a Tovalin settings database",
+                               0),
+              0u)
+        << reports[0];
+    EXPECT_EQ(peer.newConnections(), 0);
 }
 
 TEST_F(MailAlert, StartMailReturnsAtOnceAndEachAlertIsItsOwnMail)

@@ -5,6 +5,7 @@
 #include "settings/sqlite_settings.h"
 #include "support/database_lock_holder.h"
 #include "support/ordinary_user.h"
+#include "support/sqlite_shell_lock.h"
 #include "support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -312,6 +313,43 @@ TEST_F(SettingsFile, LockedStoreReadsAndTheWindowThreadDoesNotWaitToWrite)
     worker.join();
     EXPECT_EQ(workerFailure, "");
     EXPECT_EQ(store->ReadInteger(layout::RTimer), 60000);
+}
+
+// The sqlite3 shell locks the file against readers too. Every use of the settings meets that;
+// the user hears of it once while it lasts, and again only for a new spell.
+TEST_F(SettingsFile, AFileLockedAgainstReadersIsReportedOncePerSpell)
+{
+    std::vector<std::string> reports;
+    SqliteSettings settingsFile(file(), [&](const std::string& p) { reports.push_back(p); });
+    {
+        auto store = settingsFile.open();
+        ASSERT_TRUE(store->OpenKey(layout::SettingsKey, true));
+        store->WriteString(layout::SMTPServer, "mail.example.org");
+    }
+    int argc = 1;
+    char name[] = "settings_tests";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv); // the window thread waits only a moment
+    for (int spell = 1; spell <= 2; ++spell) {
+        SCOPED_TRACE(spell);
+        {
+            testing::SqliteShellLock lock(file(), std::chrono::seconds(60));
+            ASSERT_TRUE(lock.holding());
+            for (int use = 0; use < 4; ++use) {
+                auto store = settingsFile.open();
+                EXPECT_FALSE(store->OpenKey(layout::SettingsKey, false));
+                EXPECT_NE(store->unavailable().find("database is locked"), std::string::npos)
+                    << store->unavailable();
+                EXPECT_TRUE(store->unavailableForAWhile());
+            }
+        }
+        ASSERT_EQ(reports.size(), static_cast<std::size_t>(spell));
+        EXPECT_NE(reports.back().find(file().string()), std::string::npos) << reports.back();
+        auto store = settingsFile.open(); // the lock has gone: the spell is over
+        ASSERT_TRUE(store->OpenKey(layout::SettingsKey, false));
+        EXPECT_EQ(store->ReadString(layout::SMTPServer), "mail.example.org");
+        EXPECT_EQ(store->unavailable(), "");
+    }
 }
 
 TEST(SettingsLocation, FollowsXdgConfigHome)
