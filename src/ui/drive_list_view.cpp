@@ -43,12 +43,15 @@ DriveListView::DriveListView(DriveListModel& model, QWidget* parent) : QTreeView
         colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
     }
     setPalette(colours);
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) {
-                    emit rowChosen(current.row());
-                }
-            });
+    // Announced once the selection has moved, which every page reads: a mouse press makes a
+    // row current before it selects it, so the current row alone would name the new row while
+    // the selection still held the old one.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const int row = selectedRow();
+        if (row >= 0) {
+            emit rowChosen(row);
+        }
+    });
     setDesignColumnWidths();
 }
 
@@ -69,6 +72,17 @@ void DriveListView::selectRow(int row)
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                  QItemSelectionModel::Rows);
     viewport()->update();
+}
+
+QItemSelectionModel::SelectionFlags DriveListView::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const
+{
+    const QItemSelectionModel::SelectionFlags command = QTreeView::selectionCommand(index, event);
+    if (index.isValid() &&
+        (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))) {
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return command;
 }
 
 void DriveListView::setDesignColumnWidths()

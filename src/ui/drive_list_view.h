@@ -42,8 +42,14 @@ public:
     int heightForRows(int rows) const;
 
 signals:
-    // The user chose a row (click or keys).
+    // The user chose a row (click or keys); sent once the row is the selected one.
     void rowChosen(int row);
+
+protected:
+    // A click never leaves the list without a selected row (Ctrl+click on the selected row
+    // would): the pages always have a drive to show.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     ColouredDriveList m_colours;

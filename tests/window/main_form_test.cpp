@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -33,6 +34,7 @@ private slots:
     void onlyTheDrivePagesReadADrive();
     void pagesShowAHealthyAndAFailingDrive();
     void twoDrivesOfOneModelShowTheirOwnDrive();
+    void everyPageShowsTheRowChosenWithTheMouseOrKeys();
     void noDriveLeavesThePagesAsDesigned();
     void aSlowReadKeepsTheWindowResponsiveAndLandsOnItsRow();
     void aReadForARowNoLongerSelectedIsDropped();
@@ -223,6 +225,50 @@ void MainFormTest::twoDrivesOfOneModelShowTheirOwnDrive()
     rig.select(0);
     QTRY_COMPARE(rig.infoLine(4), QString("Temperature: 30"));
     QCOMPARE(form.driveList()->model()->rowCount(), 2);
+}
+
+// A mouse press makes a row current before it selects it: every page must follow the row the
+// click chose, there and back, and a Ctrl+click never leaves the list without a drive.
+void MainFormTest::everyPageShowsTheRowChosenWithTheMouseOrKeys()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"FAILING DRIVE", 44, {failing(5), {9, false, 100, 100, 0, 1111}}});
+    rig.monitor.setDrive(1, {"HEALTHY DRIVE", 38, {{9, false, 100, 100, 0, 2222}}});
+    rig.monitor.writeDriveSetting("FAILING DRIVE", "Temperature", 50);
+    rig.monitor.writeDriveSetting("HEALTHY DRIVE", "Temperature", 60);
+    TMainForm& form = rig.start();
+    const auto rawOf = [&](const QString& name) {
+        const auto found = rig.attributes().findItems(name, Qt::MatchExactly);
+        return found.size() == 1 ? found.first()->text(AttributePage::RawValue) : QString();
+    };
+
+    rig.click(TMainForm::Monitor);
+    QTRY_COMPARE(rawOf("Power On Count"), QString("1111"));
+    for (const auto& [row, raw, tableRows] :
+         {std::tuple{1, "2222", 2}, std::tuple{0, "1111", 3}, std::tuple{1, "2222", 2}}) {
+        rig.select(row);
+        QTRY_COMPARE(rawOf("Power On Count"), QString(raw));
+        QCOMPARE(rig.attributes().topLevelItemCount(), tableRows);
+    }
+
+    rig.click(TMainForm::Infomation);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-HEALTHY DRIVE"));
+    rig.select(0);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-FAILING DRIVE"));
+
+    rig.click(TMainForm::Setting);
+    QCOMPARE(form.settingsPage()->temperatureLimit()->text(), QString("50"));
+    rig.select(1);
+    QCOMPARE(form.settingsPage()->temperatureLimit()->text(), QString("60"));
+    QTest::keyClick(form.driveList(), Qt::Key_Up);
+    QCOMPARE(form.settingsPage()->temperatureLimit()->text(), QString("50"));
+
+    // Ctrl+click on the selected row keeps it selected.
+    DriveListView& list = *form.driveList();
+    const QRect cell = list.visualRect(list.model()->index(0, DriveListModel::StatusColumn));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    QCOMPARE(list.selectedRow(), 0);
+    QCOMPARE(form.settingsPage()->temperatureLimit()->text(), QString("50"));
 }
 
 void MainFormTest::noDriveLeavesThePagesAsDesigned()

@@ -8,11 +8,13 @@ checks on them catch an empty, cut-off or colourless window.
 Usage: test_real_window.py TOVALIN FIXTURES OUTPUT
 """
 
+import json
 import os
 import subprocess
 import sys
 import time
 
+import accessibility as a11y
 from xsession import CAPTION, HEIGHT, WIDTH, Session, count, geometry, screenshot, \
     wait_for_window, x
 
@@ -30,6 +32,15 @@ PAGES = [
 ]
 
 failures = []
+
+
+def expected(folder):
+    with open(os.path.join(folder, "expected.json"), encoding="utf-8") as decoded:
+        return json.load(decoded)
+
+
+def raw_of(drive, name):
+    return str(next(a["raw"] for a in drive["attributes"] if a["name"] == name))
 
 
 def shot(name):
@@ -53,6 +64,7 @@ def main():
     check(wrong.returncode == 2 and "needs a folder" in wrong.stderr, "a wrong command line: exit 2")
 
     with Session() as session:
+        a11y.start_bus(session)
         env = session.env
         command = [TOVALIN, "--replay", HEALTHY, "--replay", FAILING]
         # The first start writes every drive's key; the second starts with both watched.
@@ -62,7 +74,7 @@ def main():
         first.terminate()
         first.wait(timeout=30)
 
-        program = session.start(command)
+        program = session.start(command, extra_env=a11y.PROGRAM_ENV)
         window, painted = wait_for_window(env)
         check(window is not None, "the second start shows the window")
         if window is None:
@@ -87,6 +99,8 @@ def main():
         attributes = screenshot(env, shot("attribute-page.png"))
         check(count(attributes, box, GREEN) > 200, "the attributes are green")
         check(count(attributes, box, LIGHT_GREY) > 1000, "even attribute rows are light grey")
+
+        rows_chosen_with_the_mouse(env, window)
 
         for key, name, what in PAGES:
             x(env, "xdotool", "key", "--window", window, key)
@@ -129,6 +143,64 @@ def main():
         check(count(attributes, box, GREEN) > 200, "with larger text the attributes are green")
         large.terminate()
         large.wait(timeout=30)
+
+
+def rows_chosen_with_the_mouse(env, window):
+    """Rows clicked with the mouse, there and back, on every page that shows a drive: each
+    page shows the drive clicked, read through what a screen reader reads."""
+    app = a11y.application("Tovalin")
+    check(app is not None, "the window is seen through AT-SPI")
+    if app is None:
+        return
+    drives = [expected(HEALTHY), expected(FAILING)]
+
+    def click_row(row):
+        drive_list = a11y.find_all(app, "tree")[0].queryTable()
+        spot = a11y.centre(drive_list.getAccessibleAt(row, 3))  # the "Status" cell
+        x(env, "xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
+        time.sleep(1.5)  # the page's read comes back from its worker
+
+    def attribute_rows():
+        trees = a11y.find_all(app, "tree")
+        return a11y.table_rows(trees[1]) if len(trees) > 1 else []
+
+    x(env, "xdotool", "key", "--window", window, "ctrl+1")
+    for row in (1, 0, 1):
+        click_row(row)
+        serials = [label.name for label in a11y.find_all(app, "label", lambda n: n.startswith(
+            "SerialNumber: "))]
+        check(serials == ["SerialNumber: " + drives[row]["serial"]],
+              f"a click on row {row} shows its serial number ({serials})")
+
+    x(env, "xdotool", "key", "--window", window, "ctrl+2")
+    for row in (0, 1, 0):
+        click_row(row)
+        table = attribute_rows()
+        shown = [cells[4] for cells in table if cells[0] == "Power Cycle Count"]
+        want = raw_of(drives[row], "Power Cycle Count")
+        check(shown == [want] and len(table) == drives[row]["attribute_count"],
+              f"a click on row {row} shows its attributes (power cycles {shown}, want {want})")
+        screenshot(env, shot(f"attribute-page-row-{row}.png"))
+
+    # The settings page: a limit typed for each drive stays that drive's.
+    x(env, "xdotool", "key", "--window", window, "ctrl+3")
+    for row, limit in ((0, "50"), (1, "60")):
+        click_row(row)
+        limit_box = a11y.find_all(app, "text", "Temperature notice")[0]
+        check(a11y.text_of(limit_box) == "", f"row {row} has no limit yet")
+        spot = a11y.centre(limit_box)
+        x(env, "xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
+        x(env, "xdotool", "type", "--delay", "50", limit)
+        ok = a11y.find_all(app, "push button", "OK")[0]
+        spot = a11y.centre(ok)
+        x(env, "xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
+        time.sleep(0.5)
+    for row, limit in ((0, "50"), (1, "60"), (0, "50")):
+        click_row(row)
+        limit_box = a11y.find_all(app, "text", "Temperature notice")[0]
+        check(a11y.text_of(limit_box) == limit,
+              f"a click on row {row} shows its limit ({a11y.text_of(limit_box)!r})")
+    screenshot(env, shot("monitor-settings-row-0.png"))
 
 
 if __name__ == "__main__":

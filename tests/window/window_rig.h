@@ -14,6 +14,7 @@
 #include "ui/navigation_bar.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <condition_variable>
@@ -66,6 +67,7 @@ struct WindowRig {
     std::unique_ptr<DrivePageReads> reads;
     std::unique_ptr<TMainForm> form;
     int applies = 0;
+    int colourRefreshes = 0;
     int questions = 0;
     std::vector<std::string> errors;
     bool closeAnswer = false;
@@ -73,9 +75,10 @@ struct WindowRig {
     TMainForm& start()
     {
         reads = std::make_unique<DrivePageReads>(monitor.drives, disks);
-        form = std::make_unique<TMainForm>(MainFormParts{
-            monitor.engine(), monitor.settingsFile, loginStart, *reads, [this] { ++applies; },
-            [this](const std::string& text) { errors.push_back(text); }});
+        form = std::make_unique<TMainForm>(
+            MainFormParts{monitor.engine(), monitor.settingsFile, loginStart, *reads,
+                          [this] { ++applies; }, [this] { ++colourRefreshes; },
+                          [this](const std::string& text) { errors.push_back(text); }});
         form->setCloseQuestion([this] {
             ++questions;
             return closeAnswer;
@@ -84,9 +87,20 @@ struct WindowRig {
         monitor.engine().pausePoll(); // the page reads are the only reads from here on
         return *form;
     }
+    // Chooses a row as a person does: a mouse click in the middle of its "Status" cell (clear
+    // of the check box).
     void select(int row)
     {
-        form->driveList()->setCurrentIndex(form->driveList()->model()->index(row, 0));
+        DriveListView& list = *form->driveList();
+        if (!form->isVisible()) {
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        }
+        const QModelIndex index = list.model()->index(row, DriveListModel::StatusColumn);
+        list.scrollTo(index); // scrolled into view first, as a person would
+        const QRect cell = list.visualRect(index);
+        QVERIFY(list.viewport()->rect().contains(cell.center()));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
     }
     void click(TMainForm::Item item) { form->navigation()->item(item)->click(); }
     std::size_t driveOpens() const { return monitor.drives->openedDrives().size(); }
