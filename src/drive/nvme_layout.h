@@ -54,10 +54,13 @@ struct NvmeSmartLogLayout {
     static constexpr std::size_t kMediaErrors = 160;
 };
 
+// The health field that carries the drive's temperature, as the attribute table names it.
+inline constexpr const char* kNvmeTemperatureName = "Composite Temperature";
+
 // The health fields in log order; each fills one attribute slot.
 inline constexpr std::array<NvmeHealthField, 17> kNvmeHealthFields{{
     {"Critical Warning", NvmeSmartLogLayout::kCriticalWarning, 1},
-    {"Composite Temperature", NvmeSmartLogLayout::kCompositeTemperature, 2},
+    {kNvmeTemperatureName, NvmeSmartLogLayout::kCompositeTemperature, 2},
     {"Available Spare", NvmeSmartLogLayout::kAvailableSpare, 1},
     {"Available Spare Threshold", NvmeSmartLogLayout::kAvailableSpareThreshold, 1},
     {"Percentage Used", NvmeSmartLogLayout::kPercentageUsed, 1},

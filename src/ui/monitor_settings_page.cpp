@@ -1,5 +1,6 @@
 #include "monitor_settings_page.h"
 
+#include "drive/nvme_layout.h"
 #include "drive/smart_result.h"
 #include "monitor/drive_list_model.h"
 #include "page_frame.h"
@@ -49,6 +50,11 @@ bool IntOnly(const QString& text)
            value > kLowestLimitBelow;
 }
 
+bool IsTemperatureRow(const QString& attribute)
+{
+    return attribute == kTemperatureRow || attribute == kNvmeTemperatureName;
+}
+
 MonitorSettingsPage::MonitorSettingsPage(SettingsStores& settings, QWidget* parent)
     : QWidget(parent), m_settings(settings)
 {
@@ -68,6 +74,8 @@ MonitorSettingsPage::MonitorSettingsPage(SettingsStores& settings, QWidget* pare
         cbMessage->addItem(choice.item);
     }
     cbMessage->setCurrentIndex(-1);
+    connect(edt1, &QLineEdit::textEdited, this, [this] { m_temperatureEdited = true; });
+    connect(cbMessage, &QComboBox::activated, this, [this] { m_temperatureEdited = true; });
     auto* label1 = new QLabel("Temperature Celcius:", temperature);
     lblTempCur = new QLabel(temperature);
     lblTempCur->setTextFormat(Qt::PlainText);
@@ -140,6 +148,10 @@ void MonitorSettingsPage::warn(const QString& text)
 void MonitorSettingsPage::load(const DriveRow& row, TempLabel label)
 {
     m_caption = row.caption;
+    m_temperatureEdited = false;
+    // Nothing of the drive shown before stays: a drive without a stored action shows none,
+    // and OK stores no choice the user did not make for this drive.
+    cbMessage->setCurrentIndex(-1);
     const QString temp = QString::fromLatin1(row.temp);
     lblTempCur->setText(label == TempLabel::WithPrefix ? "Temperature: " + temp : temp);
 
@@ -190,7 +202,7 @@ void MonitorSettingsPage::lv2Click()
     if (!m_caption || attribute.isEmpty()) {
         return;
     }
-    const bool temperature = attribute == kTemperatureRow;
+    const bool temperature = IsTemperatureRow(attribute);
     for (QRadioButton* button : m_actions) {
         button->setEnabled(!temperature); // the temperature row's action is the combo box's
     }
@@ -243,6 +255,22 @@ void MonitorSettingsPage::storeAction(SettingsStore& store)
     }
 }
 
+bool MonitorSettingsPage::storeTemperature(SettingsStore& store)
+{
+    const int choice = cbMessage->currentIndex();
+    if (choice >= 0) {
+        store.WriteString(layout::TemperatureAction, kTemperatureChoices[choice].action);
+    }
+    if (!IntOnly(edt1->text())) {
+        warn("You should enter number on text");
+        return false;
+    }
+    const std::int32_t limit = edt1->text().toInt();
+    store.WriteInteger(layout::TemperatureLimit, limit);
+    emit limitSaved(*m_caption, limit);
+    return true;
+}
+
 void MonitorSettingsPage::btnNoticeClick()
 {
     if (!m_caption) {
@@ -253,23 +281,18 @@ void MonitorSettingsPage::btnNoticeClick()
         if (!store->OpenKey(layout::DriveKey(*m_caption), true)) {
             return;
         }
-        if (selectedAttribute() != kTemperatureRow) {
-            storeAction(*store);
-            return;
-        }
         // The temperature row stores the combo box's action and the limit, and nothing of
-        // the radio buttons, which it shows disabled.
-        const int choice = cbMessage->currentIndex();
-        if (choice >= 0) {
-            store->WriteString(layout::TemperatureAction, kTemperatureChoices[choice].action);
+        // the radio buttons, which it shows disabled. With another row selected, a limit or
+        // action the user changed is stored too rather than dropped without a word.
+        const bool temperatureRow = IsTemperatureRow(selectedAttribute());
+        if (temperatureRow || m_temperatureEdited) {
+            if (storeTemperature(*store)) {
+                m_temperatureEdited = false;
+            }
         }
-        if (!IntOnly(edt1->text())) {
-            warn("You should enter number on text");
-            return;
+        if (!temperatureRow) {
+            storeAction(*store);
         }
-        const std::int32_t limit = edt1->text().toInt();
-        store->WriteInteger(layout::TemperatureLimit, limit);
-        emit limitSaved(*m_caption, limit);
     } catch (const std::exception& e) {
         if (m_reportError) {
             m_reportError(e.what());

@@ -36,8 +36,11 @@ inline constexpr TemperatureChoice kTemperatureChoices[] = {
     {"Never show message", "Never show message"},
 };
 
-// The row of the attribute list that stands for the temperature settings.
+// The row of the attribute list that stands for the temperature settings: the temperature
+// attribute of an ATA drive, the composite temperature of an NVMe drive. Either stores the
+// limit and the action under the same value names, which the temperature watch reads.
 inline constexpr const char* kTemperatureRow = "Temperature Celcius";
+bool IsTemperatureRow(const QString& attribute);
 
 // True when `text` is a limit the page stores: digits 0 to 9 only, a signed 32-bit number
 // above 20.
@@ -91,10 +94,16 @@ private:
     // Stores the checked radio button's action for the selected attribute.
     void storeAction(SettingsStore& store);
     QString selectedAttribute() const;
+    // Stores the limit and the action of the temperature group; false when the limit is not
+    // one the page stores (the user was warned).
+    bool storeTemperature(SettingsStore& store);
     void warn(const QString& text);
 
     SettingsStores& m_settings;
     std::optional<std::string> m_caption; // the selected drive's model text
+    // The user changed the limit or the action since the drive's settings were loaded: OK
+    // stores them whichever attribute is selected.
+    bool m_temperatureEdited = false;
     std::function<void(const QString&)> m_warn;
     std::function<void(const std::string&)> m_reportError;
 

@@ -1,6 +1,7 @@
 // The monitor settings page and the preferences page on replayed drives with a real settings
 // file and a real autostart entry.
 
+#include "platform/fake/recorded_nvme.h"
 #include "ui/monitor_settings_page.h"
 #include "ui/preferences_page.h"
 #include "window_rig.h"
@@ -75,6 +76,9 @@ private slots:
     void limitBoxTakesDigitsOnly();
     void attributeActions();
     void temperatureRowStoresOnlyTheComboAndTheLimit();
+    void eachDriveShowsAndStoresOnlyItsOwnTemperatureAction();
+    void aLimitTypedWithAnotherRowSelectedIsStored();
+    void nvmeCompositeTemperatureCarriesTheLimitAndTheAlarm();
     void cleanMachinePreferences();
     void preferencesAreStoredAndTheIntervalActsAtOnce();
     void refusedIntervals_data();
@@ -211,6 +215,91 @@ void SettingsPagesTest::temperatureRowStoresOnlyTheComboAndTheLimit()
     QCOMPARE(page.temperatureAction()->currentText(), QString("ShowMessage"));
 }
 
+void SettingsPagesTest::eachDriveShowsAndStoresOnlyItsOwnTemperatureAction()
+{
+    SettingsRig rig;
+    rig.monitor.writeDriveSetting("ST3500", "Temperature Celcius", "Send mail");
+    rig.startPage(TMainForm::Setting);
+    QCOMPARE(rig.page().temperatureAction()->currentText(), QString("Send Mail"));
+    rig.select(1);
+    QCOMPARE(rig.page().temperatureAction()->currentIndex(), -1);
+    QTRY_VERIFY(rig.chooseAttribute("Temperature Celcius"));
+    QTest::keyClicks(rig.page().temperatureLimit(), "55");
+    rig.page().okButton()->click();
+    QCOMPARE(rig.driveText("WDC", "Temperature Celcius"), std::string("<none>"));
+    rig.select(0);
+    QCOMPARE(rig.page().temperatureAction()->currentText(), QString("Send Mail"));
+}
+
+// With an attribute's row selected, OK stores the attribute's action and also a limit or
+// temperature action the user changed; one left as loaded is not validated.
+void SettingsPagesTest::aLimitTypedWithAnotherRowSelectedIsStored()
+{
+    SettingsRig rig;
+    rig.startPage(TMainForm::Setting);
+    QTRY_VERIFY(rig.chooseAttribute("Reallocated Sector Count"));
+    rig.page().actionButton(3)->click(); // "Send mail"
+    rig.page().okButton()->click();
+    QVERIFY(rig.warnings.empty()); // the empty limit was not touched
+    QCOMPARE(rig.driveText("ST3500", "Reallocated Sector Count"), std::string("Send mail"));
+
+    QTest::keyClicks(rig.page().temperatureLimit(), "47");
+    rig.page().temperatureAction()->setFocus();
+    QTest::keyClick(rig.page().temperatureAction(), Qt::Key_Down); // "ShowMessage"
+    rig.page().actionButton(0)->click();
+    rig.page().okButton()->click();
+    const auto storedLimit = [&] {
+        SettingsStore& store = rig.monitor.settings();
+        store.OpenKey(layout::DriveKey("ST3500"), false);
+        return store.ReadInteger("Temperature");
+    };
+    QCOMPARE(storedLimit(), 47);
+    QCOMPARE(rig.monitor.engine().context().TempLimits[0], 47);
+    QCOMPARE(rig.driveText("ST3500", "Temperature Celcius"), std::string("Show message"));
+    QCOMPARE(rig.driveText("ST3500", "Reallocated Sector Count"), std::string("Show message"));
+
+    QTest::keyClick(rig.page().temperatureLimit(), Qt::Key_Left);
+    QTest::keyClick(rig.page().temperatureLimit(), Qt::Key_Delete); // "4" and nothing more
+    rig.page().okButton()->click();
+    QCOMPARE(rig.warnings.size(), std::size_t(1));
+    QCOMPARE(rig.warnings.front(), QString("You should enter number on text"));
+    QCOMPARE(storedLimit(), 47);
+}
+
+// An NVMe drive's temperature row is its composite temperature: the limit and the action go
+// under the same names as an ATA drive's, and the poll alarms on them.
+void SettingsPagesTest::nvmeCompositeTemperatureCarriesTheLimitAndTheAlarm()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"ATA DRIVE", 38, {}});
+    rig.monitor.setDrive(1, {"QEMU NVMe Ctrl", 0, {}});
+    rig.monitor.drives->drive(1).nvme = RecordedNvme::load(std::filesystem::path(TOVALIN_FIXTURES) /
+                                                           "nvme" / "QEMU_NVMe_Ctrl--TVN-0001");
+    TMainForm& form = rig.start();
+    rig.click(TMainForm::Setting);
+    rig.select(1);
+    MonitorSettingsPage& page = *form.settingsPage();
+    QTRY_VERIFY(!page.attributes()->findItems("Composite Temperature", Qt::MatchExactly).isEmpty());
+    page.attributes()->setCurrentItem(
+        page.attributes()->findItems("Composite Temperature", Qt::MatchExactly).first());
+    QVERIFY(!page.actionButton(0)->isEnabled());
+    QTest::keyClicks(page.temperatureLimit(), "45");
+    page.temperatureAction()->setFocus();
+    QTest::keyClick(page.temperatureAction(), Qt::Key_Down);
+    page.okButton()->click();
+    SettingsStore& store = rig.monitor.settings();
+    QVERIFY(store.OpenKey(layout::DriveKey("QEMU NVMe Ctrl"), false));
+    QCOMPARE(store.ReadInteger("Temperature"), 45);
+    QCOMPARE(store.ReadString("Temperature Celcius"), std::string("Show message"));
+
+    DriveListModel& rows = rig.monitor.engine().driveList();
+    rows.setData(rows.index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    QVERIFY(rig.monitor.poll());
+    QCOMPARE(rows.row(1).temp, std::string("50"));
+    QCOMPARE(rig.monitor.user.popups,
+             (std::vector<Popup>{{"Temperature notify", "QEMU NVMe Ctrl"}}));
+}
+
 void SettingsPagesTest::cleanMachinePreferences()
 {
     SettingsRig rig;
@@ -306,9 +395,11 @@ void SettingsPagesTest::colours()
     QCOMPARE(page.preview(), QColor(255, 0, 0));
     answer = QColor(0, 0, 0); // black counts as no choice
     page.btnColorClick();
+    QCOMPARE(rig.colourRefreshes, 0);
     page.btnOptionClick();
     QCOMPARE(rig.number("WDC"), 0xFF0000); // blue in the Windows colour value
     QCOMPARE(rig.number("ST3500"), 255);   // black never stored
+    QCOMPARE(rig.colourRefreshes, 1);      // the tray icons take it at once
 
     SettingsRig empty;
     empty.monitor.models.models.clear(); // no drive is listed
