@@ -105,7 +105,19 @@ void DriveListModel::setWatched(int index, bool watched)
         r.watched = watched;
         emit dataChanged(this->index(index, ModelColumn), this->index(index, ModelColumn),
                          {Qt::CheckStateRole});
+        emit watchedChanged(index, watched);
     }
+}
+
+std::string DriveListModel::driveLabel(int index) const
+{
+    const DriveRow& driveRow = row(index);
+    for (const DriveRow& other : m_rows) {
+        if (&other != &driveRow && other.caption == driveRow.caption) {
+            return driveRow.caption + " (drive " + std::to_string(driveRow.driveNumber) + ")";
+        }
+    }
+    return driveRow.caption;
 }
 
 } // namespace tovalin

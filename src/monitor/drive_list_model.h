@@ -50,6 +50,14 @@ public:
     void setWatched(int index, bool watched);
     void setAsleep(int index, bool asleep);
 
+    // The row's model text, with its drive number when another row shows the same model:
+    // what a pop-up or a tray icon names a drive by, so twins can be told apart.
+    std::string driveLabel(int index) const;
+
+signals:
+    // The user ticked or unticked the row's check box, or start-up restored it.
+    void watchedChanged(int index, bool watched);
+
 private:
     std::vector<DriveRow> m_rows;
 };

@@ -31,14 +31,16 @@ class HealthRun {
 public:
     HealthRun(MonitorContext& context, SettingsStore& store) : m_context(context), m_store(store) {}
 
-    Walk walkDrive(const std::string& caption, int driveNumber, const TSmartResult& result)
+    // `label` names the drive in pop-ups: its caption, with its number when a twin shares it.
+    Walk walkDrive(const std::string& caption, const std::string& label, int driveNumber,
+                   const TSmartResult& result)
     {
         std::vector<std::string> mailed;
         Walk walk = Walk::GoOn;
         for (int slot = 0; slot < result.AttributeCount && walk == Walk::GoOn; ++slot) {
             const std::string& name = result.AttrName[slot];
             if (IsBadState(result.AttrState[slot]) && name != layout::TemperatureAction) {
-                walk = actOnAttribute(caption, name, mailed);
+                walk = actOnAttribute(caption, label, name, mailed);
             }
         }
         if (!mailed.empty()) {
@@ -52,8 +54,8 @@ public:
     }
 
 private:
-    Walk actOnAttribute(const std::string& caption, const std::string& attribute,
-                        std::vector<std::string>& mailed)
+    Walk actOnAttribute(const std::string& caption, const std::string& label,
+                        const std::string& attribute, std::vector<std::string>& mailed)
     {
         if (!m_store.OpenKey(layout::DriveKey(caption), false) || !m_store.ValueExists(attribute)) {
             return Walk::GoOn;
@@ -61,8 +63,8 @@ private:
         const std::string action = m_store.ReadString(attribute);
         if (action == kActionShowMessage) {
             const std::string message = attribute + " waring";
-            if (m_shown.insert({caption, message}).second) {
-                m_context.services.desktop.DesktopMessage(message, caption);
+            if (m_shown.insert({label, message}).second) {
+                m_context.services.desktop.DesktopMessage(message, label);
             }
         } else if (action == kActionSendMail) {
             if (std::find(mailed.begin(), mailed.end(), attribute) == mailed.end()) {
@@ -70,7 +72,9 @@ private:
             }
         } else if (action == kActionShutdown || action == kActionReboot) {
             const bool reboot = action == kActionReboot;
-            if (ReadRun(m_context.settings) != 0) {
+            // Only the 1 the preferences page writes skips the question, as the page shows it
+            // ticked only then: an unattended shutdown is never a guess from a stray value.
+            if (ReadRun(m_context.settings) == 1) {
                 m_context.shutdown.ShutdownOrReboot(!reboot, reboot);
             } else {
                 m_context.shutdown.confirmThenShutdown(!reboot, reboot);
@@ -96,6 +100,7 @@ void SmartMessage(MonitorContext& context, const DriveReader& readDrive)
     for (int row = 0; row < context.rows.size(); ++row) {
         // Copies: a nested check under a modal question must not pull them away.
         const std::string caption = context.rows.row(row).caption;
+        const std::string label = context.rows.driveLabel(row);
         const int n = context.rows.row(row).driveNumber;
         if (!context.rows.row(row).watched || !context.knowsDrive(n)) {
             continue;
@@ -105,7 +110,7 @@ void SmartMessage(MonitorContext& context, const DriveReader& readDrive)
             continue; // asleep: neither a failed read nor a temperature
         }
         SmartTemperature(context, n, result->Temperature);
-        if (run.walkDrive(caption, n, *result) == Walk::End) {
+        if (run.walkDrive(caption, label, n, *result) == Walk::End) {
             return;
         }
     }

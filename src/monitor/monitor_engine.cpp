@@ -54,6 +54,13 @@ void MonitorEngine::startUp()
     m_tmr1.start();
     guarded([&] { restoreWatchedRows(); });
     guarded([&] { loadTemperatureLimits(); });
+    // From now on a drive the user ticks while it runs hot alarms at the next poll: its limit
+    // is known from then.
+    connect(&m_context.rows, &DriveListModel::watchedChanged, this, [this](int row, bool watched) {
+        if (watched) {
+            guarded([&] { loadTemperatureLimit(*m_context.settings.open(), row); });
+        }
+    });
     guarded([&] { m_context.services.tray.TaryReNew(true); });
     guarded([&] { setUpHealthTimer(); });
 }
@@ -113,13 +120,17 @@ void MonitorEngine::loadTemperatureLimits()
 {
     const auto store = m_context.settings.open();
     for (int row = 0; row < m_context.rows.size(); ++row) {
-        const DriveRow& driveRow = m_context.rows.row(row);
-        if (!driveRow.watched || !m_context.knowsDrive(driveRow.driveNumber) ||
-            !store->OpenKey(layout::DriveKey(driveRow.caption), false) ||
-            !store->ValueExists(layout::TemperatureLimit)) {
-            continue;
-        }
-        m_context.TempLimits[driveRow.driveNumber] = store->ReadInteger(layout::TemperatureLimit);
+        loadTemperatureLimit(*store, row);
+    }
+}
+
+void MonitorEngine::loadTemperatureLimit(SettingsStore& store, int row)
+{
+    const DriveRow& driveRow = m_context.rows.row(row);
+    if (driveRow.watched && m_context.knowsDrive(driveRow.driveNumber) &&
+        store.OpenKey(layout::DriveKey(driveRow.caption), false) &&
+        store.ValueExists(layout::TemperatureLimit)) {
+        m_context.TempLimits[driveRow.driveNumber] = store.ReadInteger(layout::TemperatureLimit);
     }
 }
 
@@ -208,14 +219,18 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
     if (limit <= 0 || temperature <= 0) {
         return; // no limit known, or no reading: neither an alarm nor a cool-down
     }
-    if (temperature <= limit) {
+    if (temperature <= limit - kTemperatureHysteresis) {
         m_temperatureAlarm[driveNumber] = false; // cooled down: the next excursion alerts again
         return;
     }
-    if (!m_temperatureAlarm[driveNumber]) {
-        m_temperatureAlarm[driveNumber] = true;
-        guarded([&] { SmartTemperature(m_context, driveNumber, temperature); });
+    if (temperature <= limit || m_temperatureAlarm[driveNumber]) {
+        return; // not above the limit, or this excursion was alerted already
     }
+    // Remembered only once an action ran: a drive ticked, or given an action, while already
+    // hot still alerts, and a mail that could not be tried yet is tried at the next poll.
+    guarded([&] {
+        m_temperatureAlarm[driveNumber] = SmartTemperature(m_context, driveNumber, temperature);
+    });
 }
 
 void MonitorEngine::finishPollCycle()

@@ -52,6 +52,9 @@ public:
     // How many health checks in a row may pass over a sleeping drive; the next one reads it
     // anyway, so a failing drive that is always asleep is still checked.
     static constexpr int kMaxHealthSkips = 10;
+    // How far below its limit a drive must cool before its temperature alarm re-arms: a drive
+    // hovering at its limit alerts once, not at every crossing.
+    static constexpr int kTemperatureHysteresis = 2;
 
     MonitorEngine(SettingsStores& settings, MonitorServices services, MonitorPlatform platform,
                   std::filesystem::path logFile, QObject* parent = nullptr);
@@ -108,6 +111,7 @@ private:
     bool loadEventLog();
     void restoreWatchedRows();
     void loadTemperatureLimits();
+    void loadTemperatureLimit(SettingsStore& store, int row);
     void setUpHealthTimer();
     void loadSleepingDrivesPreference();
     // Runs a step; a failure it raises goes to the general error handler and ends that step only.
@@ -123,8 +127,8 @@ private:
     bool m_pollRunning = false;
     bool m_healthRunning = false;
     int m_skippedTicks = 0;
-    // Per drive number, sized by detection: its temperature action was raised and it has not
-    // cooled down since.
+    // Per drive number, sized by detection: its temperature action was carried out and it has
+    // not cooled down since.
     std::vector<bool> m_temperatureAlarm;
     bool m_letSleepingDrivesSleep = true;
     // Per drive number, sized by detection: the health checks in a row that found it asleep.

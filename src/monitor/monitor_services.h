@@ -32,6 +32,9 @@ class MailAlerts {
 public:
     virtual ~MailAlerts() = default;
     virtual void StartMail(const std::string& subject, const std::string& body) = 0;
+    // Whether the mail settings are complete enough to try a mail now; an alarm whose mail
+    // could not even be tried stays due until they are.
+    virtual bool readyToSend() { return true; }
 };
 
 // The per-drive temperature icons: made for the watched rows, or refreshed from the list.

@@ -5,8 +5,9 @@
 
 namespace tovalin {
 
-void SmartTemperature(MonitorContext& context, int driveNumber, int temperature)
+bool SmartTemperature(MonitorContext& context, int driveNumber, int temperature)
 {
+    bool acted = false;
     const auto store = context.settings.open();
     for (int row = 0; row < context.rows.size(); ++row) {
         const DriveRow& driveRow = context.rows.row(row);
@@ -26,18 +27,24 @@ void SmartTemperature(MonitorContext& context, int driveNumber, int temperature)
         }
         const std::string action = store->ReadString(layout::TemperatureAction);
         if (action == kActionShowMessage) {
-            context.services.desktop.DesktopMessage("Temperature notify", driveRow.caption);
-            return;
+            context.services.desktop.DesktopMessage("Temperature notify",
+                                                    context.rows.driveLabel(row));
+            return true;
         }
         if (action == kActionShutdown) {
             context.shutdown.ShutdownOrReboot(true, false);
+            acted = true;
         } else if (action == kActionReboot) {
             context.shutdown.ShutdownOrReboot(false, true);
+            acted = true;
         } else if (action == kActionSendMail) {
+            // Started all the same: incomplete settings are reported to the user once.
+            acted = context.services.mail.readyToSend();
             context.services.mail.StartMail(context.DriveNames[n] + "Message",
                                             std::string(layout::TemperatureAction));
         }
     }
+    return acted;
 }
 
 } // namespace tovalin

@@ -65,6 +65,7 @@ public:
         mails.push_back({subject, body});
         events.push_back("mail " + subject + ": " + body);
     }
+    bool readyToSend() override { return mailReady; }
     void TaryReNew(bool create) override { trayCalls.push_back(create); }
 
     MonitorServices services() { return {*this, *this, *this, *this}; }
@@ -77,6 +78,7 @@ public:
     std::vector<bool> trayCalls;
     std::deque<bool> answers;
     int questions = 0;
+    bool mailReady = true;             // the mail settings are complete
     std::function<void()> whileAsking; // runs inside the modal question, like a nested loop
 };
 

@@ -83,6 +83,8 @@ private slots:
     void driveAboveItsLimitAlertsOnceUntilItCools();
     void eachDriveIsComparedWithItsOwnTemperature();
     void twoDrivesOfOneModel();
+    void anAlarmSetUpWhileTheDriveIsHotFires();
+    void twinsWithOneBadAttributeGetAPopUpEach();
     void statusFollowsTheDrive();
     void tickWhileACycleRunsIsSkipped();
     void temperatureActions_data();
@@ -282,12 +284,13 @@ void MonitorEngineTest::driveAboveItsLimitAlertsOnceUntilItCools()
     rig.startUp();
     const Mail alert{"HOT DRIVEMessage", "Temperature Celcius"};
     const std::pair<int, std::size_t> ticks[] = {
-        {40, 0},          // at the limit: nothing
-        {41, 1},          // above: one mail
-        {45, 1},          // still above, tick after tick: no flood
-        {43, 1}, {0, 1},  // a failed read neither alerts nor counts as cooling down
-        {44, 1}, {40, 1}, // back at the limit: re-armed
-        {41, 2},          // above again: the next mail
+        {40, 0},                   // at the limit: nothing
+        {41, 1},                   // above: one mail
+        {45, 1},                   // still above, tick after tick: no flood
+        {43, 1}, {0, 1},           // a failed read neither alerts nor counts as cooling down
+        {40, 1}, {41, 1}, {39, 1}, // hovering at the limit: not re-armed
+        {41, 1}, {38, 1},          // two degrees below: re-armed
+        {41, 2},                   // above again: the next mail
     };
     for (const auto& [temperature, mails] : ticks) {
         if (temperature == 0) {
@@ -338,6 +341,57 @@ void MonitorEngineTest::twoDrivesOfOneModel()
     rig.user.mails.clear();
     QVERIFY(rig.healthCheck());
     QCOMPARE(rig.user.mails, std::vector<Mail>{alert}); // once for drive 0, not once per row
+}
+
+// The alarm is remembered only once its action ran: ticking the drive, giving it an action, or
+// completing the mail settings while it is hot alerts at the next poll.
+void MonitorEngineTest::anAlarmSetUpWhileTheDriveIsHotFires()
+{
+    MonitorRig rig;
+    rig.setDrive(0, {"HOT DRIVE", 50, {}});
+    rig.writeDriveSetting("HOT DRIVE", "Temperature", 45);
+    rig.startUp();
+    DriveListModel& rows = rig.engine().driveList();
+    rows.setData(rows.index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+    QVERIFY(rig.poll() && rig.poll());
+    QVERIFY(rig.user.popups.empty()); // not watched
+
+    rows.setData(rows.index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    QVERIFY(rig.poll());
+    QVERIFY(rig.user.popups.empty()); // watched, but no action yet
+    rig.writeDriveSetting("HOT DRIVE", "Temperature Celcius", "Show message");
+    QVERIFY(rig.poll() && rig.poll());
+    QCOMPARE(rig.user.popups, (std::vector<Popup>{{"Temperature notify", "HOT DRIVE"}}));
+
+    // A mail that cannot be tried yet is tried again at every poll, and only until it can.
+    rig.writeDriveSetting("HOT DRIVE", "Temperature Celcius", "Send mail");
+    rig.setTemperature(0, 40);
+    QVERIFY(rig.poll()); // cooled down: re-armed
+    rig.setTemperature(0, 50);
+    rig.user.mailReady = false;
+    QVERIFY(rig.poll() && rig.poll());
+    QCOMPARE(rig.user.mails.size(), std::size_t(2));
+    rig.user.mailReady = true;
+    QVERIFY(rig.poll() && rig.poll());
+    QCOMPARE(rig.user.mails.size(), std::size_t(3));
+}
+
+void MonitorEngineTest::twinsWithOneBadAttributeGetAPopUpEach()
+{
+    MonitorRig rig;
+    rig.setDrive(0, {"TWIN", 30, {failing(5)}});
+    rig.setDrive(1, {"TWIN", 30, {failing(5)}});
+    rig.setDrive(2, {"SINGLE", 30, {failing(5)}});
+    rig.writeDriveSetting("TWIN", "Reallocated Sector Count", "Show message");
+    rig.writeDriveSetting("SINGLE", "Reallocated Sector Count", "Show message");
+    rig.writeDriveSetting("TWIN", "CreateReg", 1);
+    rig.writeDriveSetting("SINGLE", "CreateReg", 1);
+    rig.startUp();
+    QVERIFY(rig.healthCheck());
+    QCOMPARE(rig.user.popups,
+             (std::vector<Popup>{{"Reallocated Sector Count waring", "TWIN (drive 0)"},
+                                 {"Reallocated Sector Count waring", "TWIN (drive 1)"},
+                                 {"Reallocated Sector Count waring", "SINGLE"}}));
 }
 
 void MonitorEngineTest::statusFollowsTheDrive()
@@ -522,7 +576,8 @@ void MonitorEngineTest::shutdownQuestion_data()
     QTest::newRow("AutoRun 0, Cancel") << "Shutdown Computer" << 0 << false << 1 << false;
     QTest::newRow("AutoRun missing, Cancel") << "Reboot Computer" << -1 << false << 1 << false;
     QTest::newRow("AutoRun 1") << "Shutdown Computer" << 1 << false << 0 << true;
-    QTest::newRow("AutoRun 5 is on too") << "Reboot Computer" << 5 << false << 0 << true;
+    // Only the 1 the preferences page writes, and shows ticked, skips the question.
+    QTest::newRow("AutoRun 5 asks") << "Reboot Computer" << 5 << false << 1 << false;
     QTest::newRow("reboot, OK") << "Reboot Computer" << 0 << true << 1 << true;
 }
 
@@ -752,7 +807,7 @@ void MonitorEngineTest::fiveDrivesEachAlarmOnItsOwn()
         {-1, 0, {twin}, {fourth}},               // drive 0 above 38, drive 3 above 43; not drive 4
         {-1, 0, {twin}, {fourth}},               // still above: no repeat
         {4, 39, {twin, twin}, {fourth}},         // drive 4 above the shared limit: its own alarm
-        {3, 43, {twin, twin}, {fourth}},         // drive 3 at its limit: re-armed, nothing else
+        {3, 41, {twin, twin}, {fourth}},         // drive 3 cooled 2 below its limit: re-armed
         {3, 45, {twin, twin}, {fourth, fourth}}, // and above again
         {1, 49, {twin, twin}, {fourth, fourth}}, // below its limit of 50
     };

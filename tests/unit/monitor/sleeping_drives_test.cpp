@@ -148,8 +148,8 @@ void SleepingDrivesTest::aSleepingDriveNeitherAlarmsNorCoolsDown()
         {41, false, "41", 1}, // above: one mail
         {38, true, "41", 1},  // asleep: the cooler reading is not taken, nothing re-armed
         {45, false, "45", 1}, // awake and still hot: no second mail
-        {40, false, "40", 1}, // cooled down: re-armed
-        {50, true, "40", 1},  // asleep while hot: no mail, it was not read
+        {38, false, "38", 1}, // cooled down: re-armed
+        {50, true, "38", 1},  // asleep while hot: no mail, it was not read
         {41, false, "41", 2}, // read above the limit again
     };
     for (const Tick& tick : ticks) {
