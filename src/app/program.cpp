@@ -89,6 +89,7 @@ struct Program::Parts {
           loginStart(ConfigHome(), RunningProgram()),
           window(MainFormParts{engine, *settings, loginStart, reads,
                                [this] { trayIcons.ShowSystemTrayItems0Click(); },
+                               [this] { trayIcons.refreshColours(); },
                                [this](const std::string& text) { dialogs.reportError(text); }})
     {
         trayRelay.target = &trayIcons;

@@ -35,18 +35,31 @@ bool DriveTrayIcons::enabled(int row) const
 std::string DriveTrayIcons::toolTipOf(int row) const
 {
     const DriveRow& driveRow = m_rows.row(row);
-    std::string text = driveRow.caption;
-    for (int other = 0; other < m_rows.size(); ++other) {
-        if (other != row && m_rows.row(other).caption == driveRow.caption) {
-            // Two drives of one model: the model text alone cannot tell their icons apart.
-            text += " (drive " + std::to_string(driveRow.driveNumber) + ")";
-            break;
-        }
-    }
+    std::string text = m_rows.driveLabel(row);
     if (driveRow.asleep) {
         text += "\nAsleep: not read, the last temperature is shown";
     }
     return text;
+}
+
+bool DriveTrayIcons::anyWatched(const std::string& caption) const
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows.row(row).watched && m_rows.row(row).caption == caption) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DriveTrayIcons::refreshColours()
+{
+    const auto store = m_settings.open();
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (TemperatureIcon* i = icon(row)) {
+            i->setColour(colourOf(*store, m_rows.row(row).caption));
+        }
+    }
 }
 
 std::int32_t DriveTrayIcons::colourOf(SettingsStore& store, const std::string& caption)
@@ -110,7 +123,8 @@ void DriveTrayIcons::ShowSystemTrayItems0Click()
                 s.icon->setVisible(true);
             }
         } else if (TemperatureIcon* i = icon(row)) {
-            if (store->OpenKey(layout::SettingsKey, false)) {
+            // Drives of one model share their key: it goes only with the last of them watched.
+            if (!anyWatched(driveRow.caption) && store->OpenKey(layout::SettingsKey, false)) {
                 store->DeleteKey(driveRow.caption);
             }
             slot(row).enabled = false;

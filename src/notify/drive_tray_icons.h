@@ -24,6 +24,8 @@ public:
     void TaryReNew(bool create) override;
     // "Apply" of the tray group.
     void ShowSystemTrayItems0Click();
+    // Every icon takes the colour now stored for its drive (after the preferences' OK).
+    void refreshColours();
 
     // The icon in `row`'s slot, or null; and whether it is enabled (not hidden by "Apply").
     TemperatureIcon* icon(int row) const;
@@ -37,6 +39,7 @@ private:
     Slot& slot(int row);
     void makeIcon(int row, SettingsStore& store);
     std::int32_t colourOf(SettingsStore& store, const std::string& caption);
+    bool anyWatched(const std::string& caption) const;
     // The row's model text, with its drive number when another row shows the same model, and
     // a line saying so when the drive was left asleep.
     std::string toolTipOf(int row) const;

@@ -98,6 +98,11 @@ void TMainForm::buildLayout()
     connect(ts4, &PreferencesPage::sleepingDrivesSaved, &m_parts.engine,
             &MonitorEngine::setLetSleepingDrivesSleep);
     connect(ts4, &PreferencesPage::mailSettingsRequested, this, &TMainForm::mailSettingsRequested);
+    connect(ts4, &PreferencesPage::coloursSaved, this, [this] {
+        if (m_parts.refreshTrayColours) {
+            m_parts.refreshTrayColours();
+        }
+    });
     connect(ts4, &PreferencesPage::logViewRequested, this, &TMainForm::btnViewLogClick);
     ts5 = new AboutPage(pgc1);
     ts6 = new PerformancePage(m_parts.engine.driveList(), pgc1);

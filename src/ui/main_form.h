@@ -32,6 +32,8 @@ struct MainFormParts {
     DrivePageReads& reads;
     // "Apply" of the tray group: the watched check boxes to the temperature icons.
     std::function<void()> applyTrayIcons;
+    // The temperature icons take the colours the preferences page stored.
+    std::function<void()> refreshTrayColours;
     // The general error handler: a failure the operation in progress stopped at.
     std::function<void(const std::string&)> reportError;
 };

@@ -243,13 +243,18 @@ void PreferencesPage::btnOptionClick()
         store->WriteInteger(layout::AutoRun, chkAutoRun->isChecked() ? 1 : 0);
         store->WriteInteger(layout::DontWakeSleepingDrives, chkLetSleep->isChecked() ? 1 : 0);
         emit sleepingDrivesSaved(chkLetSleep->isChecked());
+        bool colourStored = false;
         for (std::size_t position = 0; position < m_pendingColours.size(); ++position) {
             if (m_pendingColours[position] != 0 &&
                 static_cast<int>(position) < cbDriveColor->count()) {
                 store->WriteInteger(
                     cbDriveColor->itemText(static_cast<int>(position)).toLatin1().toStdString(),
                     m_pendingColours[position]);
+                colourStored = true;
             }
+        }
+        if (colourStored) {
+            emit coloursSaved();
         }
         const int minutes = seTime->value();
         if (minutes < 0 || minutes > kMaxMinutes) {

@@ -65,6 +65,8 @@ signals:
     void intervalSaved(std::int32_t milliseconds);
     // OK stored "Don't wake sleeping drives".
     void sleepingDrivesSaved(bool dontWake);
+    // OK stored a tray colour chosen for a drive.
+    void coloursSaved();
     void mailSettingsRequested(); // "E-Mail setting"
     void logViewRequested();      // "View"
 

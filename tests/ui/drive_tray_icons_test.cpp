@@ -31,6 +31,7 @@ private slots:
     void startUpMakesIconsOfTheWatchedRows();
     void applyKeepsKeysAndIconsInStep();
     void twoDrivesOfOneModelTellTheirIconsApart();
+    void aNewColourShowsAtOnce();
     void aSleepingDriveKeepsItsDigitsAndSaysSo();
     void pictureShowsTheDigitsOnTheColour();
 
@@ -136,6 +137,40 @@ void DriveTrayIconsTest::twoDrivesOfOneModelTellTheirIconsApart()
     QCOMPARE(recorded(tray.icon(1))->text, std::string("31"));
     QCOMPARE(recorded(tray.icon(0))->toolTip, std::string("TWIN (drive 0)"));
     QCOMPARE(recorded(tray.icon(1))->toolTip, std::string("TWIN (drive 1)"));
+
+    // Unticking one twin keeps the key both share while the other is watched.
+    {
+        auto store = m_settings->open();
+        store->OpenKey(layout::DriveKey("TWIN"), true);
+        store->WriteInteger(layout::TemperatureLimit, 45);
+    }
+    const auto limitKept = [this] {
+        auto store = m_settings->open();
+        return store->OpenKey(layout::DriveKey("TWIN"), false) &&
+               store->ValueExists(layout::TemperatureLimit);
+    };
+    m_rows->setWatched(1, false);
+    tray.ShowSystemTrayItems0Click();
+    QVERIFY(limitKept());
+    QVERIFY(!tray.enabled(1) && tray.enabled(0));
+    m_rows->setWatched(0, false);
+    tray.ShowSystemTrayItems0Click();
+    QVERIFY(!limitKept()); // the last one unticked: the key goes
+}
+
+void DriveTrayIconsTest::aNewColourShowsAtOnce()
+{
+    RecordedIcons factory;
+    DriveTrayIcons tray(*m_rows, *m_settings, factory, [](bool) {});
+    tray.TaryReNew(true);
+    QCOMPARE(recorded(tray.icon(0))->colour, 255);
+    {
+        auto store = m_settings->open();
+        store->OpenKey(layout::SettingsKey, false);
+        store->WriteInteger("RED DRIVE", 0xFF0000);
+    }
+    tray.refreshColours();
+    QCOMPARE(recorded(tray.icon(0))->colour, 0xFF0000);
 }
 
 void DriveTrayIconsTest::aSleepingDriveKeepsItsDigitsAndSaysSo()
