@@ -92,9 +92,9 @@ void SleepingDriveTest::clicksOnTheDrivePagesReadItAnyway()
     QVERIFY(rig.readsSettle());
     // A whole read and no question first: the user asked.
     const auto readWithoutAsking = [](const std::vector<std::uint8_t>& sent) {
-        const std::vector<std::uint8_t> read = {kAtaSmart, kAtaIdentifyDevice, kAtaSmart,
-                                                kAtaSmart};
-        return sent.size() >= read.size() && std::equal(read.begin(), read.end(), sent.end() - 4) &&
+        const std::vector<std::uint8_t> read = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart};
+        return sent.size() >= read.size() &&
+               std::equal(read.begin(), read.end(), sent.end() - read.size()) &&
                std::count(sent.begin(), sent.end(), kAtaCheckPowerMode) == 0;
     };
     std::size_t before = rig.logged();
@@ -128,7 +128,7 @@ void SleepingDriveTest::thePreferenceIsOnByDefaultAndOkActsAtOnce()
     QVERIFY(!rig.monitor.engine().letsSleepingDrivesSleep());
     std::size_t before = rig.logged();
     QVERIFY(rig.monitor.poll());
-    QCOMPARE(rig.sentToSleeper(before).front(), kAtaSmart); // read, not asked
+    QCOMPARE(rig.sentToSleeper(before).front(), kAtaIdentifyDevice); // read, not asked
     QCOMPARE(rig.shown(1, DriveListModel::TempColumn), QString("41"));
 
     rig.click(TMainForm::About);
