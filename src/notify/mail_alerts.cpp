@@ -59,7 +59,7 @@ std::optional<MailSettings> ReadMailSettings(SettingsStore& store)
     if (store.ValueExists(layout::UsePassword) && store.ReadBool(layout::UsePassword) &&
         store.ValueExists(layout::Username) && store.ValueExists(layout::Password)) {
         const std::string password =
-            UnscramblePassword(store.ReadString(layout::Password), ReadScrambleKey(store));
+            UnscrambleRequiredPassword(store.ReadString(layout::Password), ReadScrambleKey(store));
         read.login = SmtpLogin{store.ReadString(layout::Username), password};
         read.plainLoginAllowed = store.ValueExists(layout::AllowPlainLogin) &&
                                  store.ReadInteger(layout::AllowPlainLogin) == 1;

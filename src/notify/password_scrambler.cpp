@@ -12,6 +12,12 @@ constexpr std::size_t kMaxTextLength = 255;
 constexpr std::size_t kKeyPartDigits = 9;   // P1: 3 bytes, 3 digits each
 constexpr std::size_t kWidePartDigits = 15; // P2, P3: 5 bytes
 
+// What the clock gives the inner key (see InnerKey): P1 from 256 to 999, and P3 less 11 x P1,
+// the time of day as (hour x 23 + minute) x 60 + second, from 0 to (23 x 23 + 59) x 60 + 59.
+constexpr std::int64_t kLowestStart = 256;
+constexpr std::int64_t kHighestStart = 999;
+constexpr std::int64_t kLatestTimeOfDay = (23 * 23 + 59) * 60 + 59;
+
 std::uint16_t low16(std::uint32_t value)
 {
     return static_cast<std::uint16_t>(value & 0xFFFF);
@@ -156,12 +162,21 @@ std::string ScramblePassword(std::string_view password, const ScrambleKey& fixed
     return ScramblePassword(password, fixedKey, clock);
 }
 
+// The stored form has no length or check field. What it does allow to check: a cut that is no
+// whole 3-digit group (the length), a cut into the key parts (the length again), groups that
+// BytesToDigits never writes (above 255), and key parts the clock never gives (the ranges of P1
+// and P3). A cut at a group boundary inside the password leaves a shorter text of the same
+// form, which nothing tells apart; the one that leaves nothing is refused where a password is
+// required (UnscrambleRequiredPassword).
 std::string UnscramblePassword(std::string_view digits, const ScrambleKey& fixedKey)
 {
     constexpr std::size_t kHead = kKeyPartDigits + 2 * kWidePartDigits;
-    const bool wellFormed = digits.size() >= kHead && (digits.size() - kHead) % 3 == 0 &&
-                            digits.size() - kHead <= 3 * kMaxTextLength &&
-                            digits.find_first_not_of("0123456789") == std::string_view::npos;
+    bool wellFormed = digits.size() >= kHead && (digits.size() - kHead) % 3 == 0 &&
+                      digits.size() - kHead <= 3 * kMaxTextLength &&
+                      digits.find_first_not_of("0123456789") == std::string_view::npos;
+    for (std::size_t i = 0; wellFormed && i < digits.size(); i += 3) {
+        wellFormed = digits.substr(i, 3) <= "255";
+    }
     if (!wellFormed) {
         throw ScrambleError(kDamagedPasswordText);
     }
@@ -172,10 +187,25 @@ std::string UnscramblePassword(std::string_view digits, const ScrambleKey& fixed
                 unscramblePart(digits.substr(kKeyPartDigits, kWidePartDigits), fixedKey)),
             static_cast<std::uint32_t>(unscramblePart(
                 digits.substr(kKeyPartDigits + kWidePartDigits, kWidePartDigits), fixedKey))};
+        const std::int64_t start = inner.start;
+        const std::int64_t timeOfDay = std::int64_t{inner.addend} - 11 * start;
+        if (start < kLowestStart || start > kHighestStart || timeOfDay < 0 ||
+            timeOfDay > kLatestTimeOfDay) {
+            throw ScrambleError("the key parts are none the clock gives");
+        }
         return UnscrambleText(DigitsToBytes(digits.substr(kHead)), inner);
     } catch (const ScrambleError&) {
         throw ScrambleError(kDamagedPasswordText); // a key part that is not a number
     }
+}
+
+std::string UnscrambleRequiredPassword(std::string_view digits, const ScrambleKey& fixedKey)
+{
+    std::string password = UnscramblePassword(digits, fixedKey);
+    if (password.empty()) {
+        throw ScrambleError(kDamagedPasswordText);
+    }
+    return password;
 }
 
 std::string FormatScrambleKey(const ScrambleKey& key)

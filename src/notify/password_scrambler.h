@@ -56,10 +56,13 @@ std::string ScramblePassword(std::string_view password, const ScrambleKey& fixed
 // The same with the local clock.
 std::string ScramblePassword(std::string_view password, const ScrambleKey& fixedKey);
 // The password. A text that is not of the stored form (too short, a part whose length is no
-// multiple of 3, anything but digits, a key part that is not a number, more than 255
-// characters) throws ScrambleError saying that the password must be entered again: a damaged
-// value must not pass for an empty password.
+// multiple of 3, anything but digits, a group above 255, a key part that is not a number or
+// not one the clock gives, more than 255 characters) throws ScrambleError saying that the
+// password must be entered again: a damaged value must not pass for an empty password.
 std::string UnscramblePassword(std::string_view digits, const ScrambleKey& fixedKey);
+// The same for a password that must be there (a log-in is asked for): an empty one is a stored
+// value cut right after its key parts, and throws the same ScrambleError.
+std::string UnscrambleRequiredPassword(std::string_view digits, const ScrambleKey& fixedKey);
 
 // The message of a stored password that cannot be read.
 inline constexpr const char* kDamagedPasswordText =

@@ -277,13 +277,20 @@ TEST_F(MailAlert, DamagedStoredPasswordAsksForItAgainAndSendsNothing)
 {
     SmtpPeer peer(m_folder / "mail", {});
     writeSettings(Login::PlainAllowed);
-    {
-        auto store = m_settings->open();
-        store->OpenKey(layout::SettingsKey, false);
-        store->WriteString(layout::Password, "1234567890");
+    const std::string stored = ScramblePassword("s3cret pass", kDefaultScrambleKey);
+    // Not the stored form at all; cut right after the key parts, which reads as an empty
+    // password; cut into the key parts.
+    for (const std::string& damaged :
+         {std::string("1234567890"), stored.substr(0, 39), stored.substr(0, 30)}) {
+        SCOPED_TRACE(damaged);
+        {
+            auto store = m_settings->open();
+            store->OpenKey(layout::SettingsKey, false);
+            store->WriteString(layout::Password, damaged);
+        }
+        EXPECT_EQ(send(peer.port), std::vector<std::string>{kDamagedPasswordText});
+        EXPECT_EQ(peer.newConnections(), 0);
     }
-    EXPECT_EQ(send(peer.port), std::vector<std::string>{kDamagedPasswordText});
-    EXPECT_EQ(peer.newConnections(), 0);
 }
 
 // Incomplete settings: no connection, and one report for a spell of alerts, naming what is

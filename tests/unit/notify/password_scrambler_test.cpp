@@ -101,6 +101,56 @@ TEST(PasswordScrambler, MalformedTextsAreErrorsThatAskForThePasswordAgain)
         << "over 255 characters the format cannot hold it";
 }
 
+// A key part as the stored form holds it: the number zero-padded, scrambled with the fixed key.
+std::string KeyPart(std::int32_t number, int width)
+{
+    return BytesToDigits(ScrambleText(PadNumber(number, width), kDefaultScrambleKey));
+}
+
+// The stored form has no length or check field; what it allows to check is checked. A value cut
+// at a group boundary right after its key parts reads as an empty password, refused where a
+// password is required; key parts the clock never gives and groups above 255 are damage.
+TEST(PasswordScrambler, CutAndDamagedValuesAreRefusedWhereTheFormTellsThem)
+{
+    const std::string good = ScramblePassword("s3cret pass", kDefaultScrambleKey, kNoon);
+    EXPECT_EQ(UnscrambleRequiredPassword(good, kDefaultScrambleKey), "s3cret pass");
+    const std::string passwordPart = good.substr(39);
+    const std::int32_t p1 = 789;
+    const std::string p2 = good.substr(9, 15);
+    const struct {
+        const char* what;
+        std::string digits;
+    } refused[] = {
+        {"cut after the key parts", good.substr(0, 39)},
+        {"cut inside the key parts", good.substr(0, 36)},
+        {"P1 below 256", KeyPart(255, 3) + p2 + KeyPart(11 * 255, 5) + passwordPart},
+        {"P1 zero", KeyPart(0, 3) + p2 + KeyPart(0, 5) + passwordPart},
+        {"P3 before midnight", KeyPart(p1, 3) + p2 + KeyPart(11 * p1 - 1, 5) + passwordPart},
+        {"P3 after the last second",
+         KeyPart(p1, 3) + p2 + KeyPart(11 * p1 + (23 * 23 + 59) * 60 + 60, 5) + passwordPart},
+        {"a group above 255", good.substr(0, 39) + "256" + good.substr(42)},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        try {
+            const std::string password = UnscrambleRequiredPassword(r.digits, kDefaultScrambleKey);
+            ADD_FAILURE() << "read as \"" << password << "\"";
+        } catch (const ScrambleError& e) {
+            EXPECT_STREQ(e.what(), kDamagedPasswordText);
+        }
+    }
+    // The edges the clock does give.
+    for (const auto& [start, timeOfDay] :
+         {std::pair{256, 0}, std::pair{999, (23 * 23 + 59) * 60 + 59}}) {
+        const std::string edge = KeyPart(start, 3) + p2 + KeyPart(11 * start + timeOfDay, 5);
+        EXPECT_EQ(UnscramblePassword(edge, kDefaultScrambleKey), "") << start;
+    }
+    // A stored empty password is still one where none is required.
+    EXPECT_EQ(
+        UnscramblePassword(ScramblePassword("", kDefaultScrambleKey, kNoon), kDefaultScrambleKey),
+        "");
+}
+
 TEST(PasswordScrambler, DigitHelpers)
 {
     EXPECT_EQ(PadNumber(7, 3), "007");
