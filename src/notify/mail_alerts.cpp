@@ -146,8 +146,8 @@ void SendEmail(SettingsStores& settings, MailReports& reports, const SmtpOptions
 
     const bool connected = client.connect();
     reports.mailMessage(connected ? "OK" : "Tovalin Can not Connect SMTP server");
-    if (!connected && client.encryptionMissing()) {
-        reports.mailMessage(kNoEncryptionText);
+    if (!connected && (client.encryptionMissing() || client.certificateRefused())) {
+        reports.mailMessage(client.failure());
     }
     if (!client.send(message)) {
         reports.mailMessage("Can not Send mail");

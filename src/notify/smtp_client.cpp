@@ -155,6 +155,7 @@ bool SmtpClient::connect()
     m_replies.clear();
     m_lastReplyStart = 0;
     m_failure.clear();
+    m_certificateRefused = false;
     m_curl = std::make_unique<Curl>();
     CURL* h = m_curl->handle;
     if (h == nullptr) {
@@ -191,6 +192,12 @@ bool SmtpClient::connect()
         if (encryptionRequired() && !implicitTls &&
             (m_lastCode == CURLE_USE_SSL_FAILED || refusedExtendedHello())) {
             m_failure = kNoEncryptionText; // no STARTTLS offered, or refused
+        }
+        if (m_lastCode == CURLE_PEER_FAILED_VERIFICATION) {
+            // Not the server's fault of answering: a certificate the system does not trust,
+            // or one for another name. The user has to know which.
+            m_certificateRefused = true;
+            m_failure = kCertificateRefusedText + m_failure;
         }
         m_curl.reset();
         return false;

@@ -26,6 +26,10 @@ struct SmtpOptions {
 // Why a log-in did not happen: the connection could not be encrypted.
 inline constexpr const char* kNoEncryptionText =
     "the server offers no encryption; the password is not sent in clear";
+// Why a connection was given up: the server's certificate did not pass the check. Followed by
+// libcurl's words on why.
+inline constexpr const char* kCertificateRefusedText =
+    "the server's certificate was not accepted: ";
 
 struct SmtpLogin {
     std::string user;
@@ -67,6 +71,9 @@ public:
     const std::string& failure() const { return m_failure; }
     // True when the last connect failed because the connection could not be encrypted.
     bool encryptionMissing() const { return m_failure == kNoEncryptionText; }
+    // True when the last connect failed because the server's certificate was refused;
+    // failure() then starts with kCertificateRefusedText.
+    bool certificateRefused() const { return m_certificateRefused; }
 
 private:
     struct Curl;
@@ -85,6 +92,7 @@ private:
     std::size_t m_lastReplyStart = 0;
     std::string m_failure;
     int m_lastCode = 0; // libcurl's code of the last perform
+    bool m_certificateRefused = false;
 };
 
 } // namespace tovalin

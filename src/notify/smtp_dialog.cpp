@@ -355,6 +355,9 @@ void TSmtp::finishTest(const SmtpTestOutcome& outcome)
     if (!outcome.noEncryption.empty()) {
         m_messages.show(fromLatin1(outcome.noEncryption));
     }
+    if (!outcome.certificate.empty()) {
+        m_messages.show(fromLatin1(outcome.certificate));
+    }
     m_messages.show(fromLatin1(outcome.connectReplies));
     m_messages.show(outcome.sent ? fromLatin1(outcome.lastReply) : QString("Can not Send mail"));
     emit testFinished();

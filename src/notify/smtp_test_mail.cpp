@@ -42,6 +42,9 @@ SmtpTestOutcome SendTestMail(const SmtpTestRequest& request, SmtpOptions options
     if (client.encryptionMissing()) {
         outcome.noEncryption = kNoEncryptionText;
     }
+    if (client.certificateRefused()) {
+        outcome.certificate = client.failure();
+    }
     for (const std::string& line : client.replies()) {
         outcome.connectReplies += (outcome.connectReplies.empty() ? "" : "\n") + line;
     }

@@ -22,6 +22,7 @@ struct SmtpTestRequest {
 struct SmtpTestOutcome {
     bool connected = false;
     std::string noEncryption;   // kNoEncryptionText when the log-in was withheld for it
+    std::string certificate;    // why the server's certificate was not accepted, when it was not
     std::string connectReplies; // greeting, hello and log-in replies, one a line
     bool sent = false;
     std::string lastReply; // the server's answer to the message

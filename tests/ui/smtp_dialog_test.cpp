@@ -53,6 +53,7 @@ private slots:
     void testAfterOkLogsInWithThePasswordNotTheDigits();
     void testLogInWithheldFromAServerWithoutEncryption();
     void testWithoutAServer();
+    void testAgainstACertificateNotTrustedSaysSo();
 
 private:
     std::unique_ptr<TSmtp> dialog(SmtpOptions options = {});
@@ -366,6 +367,36 @@ void SmtpDialogTest::testWithoutAServer()
     QVERIFY(finished.wait(30000));
     QCOMPARE(m_messages.shown,
              (QStringList{"Can not Connect SMTP server", "", "Can not Send mail"}));
+}
+
+// A server whose certificate the system does not trust (it signed its own): no connection, and
+// the dialog says the certificate is why.
+void SmtpDialogTest::testAgainstACertificateNotTrustedSaysSo()
+{
+    const std::string folder = m_folder->path().string();
+    QCOMPARE(std::system(("cd '" + folder +
+                          "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout server.key "
+                          "-out server.pem -days 2 -subj '/CN=127.0.0.1' "
+                          "-addext subjectAltName=IP:127.0.0.1 2>/dev/null")
+                             .c_str()),
+             0);
+    SmtpPeer peer(m_folder->path() / "mail",
+                  {"--tls", folder + "/server.pem", folder + "/server.key"});
+    m_dialog = dialog();
+    setText("edtSMTPServer", "127.0.0.1");
+    setText("edtPort", QString::number(peer.port));
+    setText("EdtFrom", "monitor@example.org");
+    setText("EdtSender", "admin@example.org");
+    QSignalSpy finished(m_dialog.get(), &TSmtp::testFinished);
+    QTest::mouseClick(button("btnTest"), Qt::LeftButton);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(m_messages.shown.size(), 4);
+    QCOMPARE(m_messages.shown[0], QString("Can not Connect SMTP server"));
+    QVERIFY2(m_messages.shown[1].startsWith(kCertificateRefusedText) &&
+                 m_messages.shown[1].size() > QString(kCertificateRefusedText).size(),
+             qPrintable(m_messages.shown[1]));
+    QCOMPARE(m_messages.shown[3], QString("Can not Send mail"));
+    QVERIFY(peer.messages().empty());
 }
 
 QTEST_MAIN(SmtpDialogTest)

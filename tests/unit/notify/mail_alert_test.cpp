@@ -226,8 +226,14 @@ TEST_F(MailAlert, StartTlsCheckedAgainstTheTestAuthority)
     EXPECT_TRUE(peer.messages()[0]["tls"]);
     EXPECT_EQ(peer.messages()[0]["login"], "alice");
 
-    // Not signed by an authority the client trusts: no connection, no mail.
-    EXPECT_EQ(send(peer.port, "M", "B", certificate("other-ca.pem").string()), kFailed);
+    // Not signed by an authority the client trusts: no connection, no mail, and the user reads
+    // that the certificate is why.
+    const auto refused = send(peer.port, "M", "B", certificate("other-ca.pem").string());
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(refused[0], kFailed[0]);
+    EXPECT_EQ(refused[1].rfind(kCertificateRefusedText, 0), 0u) << refused[1];
+    EXPECT_GT(refused[1].size(), std::string(kCertificateRefusedText).size());
+    EXPECT_EQ(refused[2], kFailed[1]);
     EXPECT_EQ(peer.messages().size(), 1u);
 }
 
