@@ -145,7 +145,9 @@ class DecodeOddInput(unittest.TestCase):
 
     def test_usage_errors(self):
         missing = os.path.join(self.folder, "nothing-here")
-        for args in (["decode", missing], ["decode"], [], ["frobnicate"]):
+        for args in (["decode", missing], ["decode"], [], ["frobnicate"], ["read", "-0"],
+                     ["read", "-1"], ["read", "+1"], ["read", " 1"], ["power", "-0"],
+                     ["record", "-0", missing]):
             with self.subTest(args=args):
                 run = subprocess.run([TOOL] + args, capture_output=True, timeout=60)
                 self.assertEqual(run.returncode, 2)

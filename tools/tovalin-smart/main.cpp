@@ -72,8 +72,12 @@ void printUsage(std::ostream& out)
            "Exit status: 0 when the read succeeded, 1 when it failed, 2 on a usage error.\n";
 }
 
+// A whole number from 0 written in digits alone: no sign, not even for zero ("-0").
 std::optional<int> parseNumber(std::string_view text)
 {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 0) {

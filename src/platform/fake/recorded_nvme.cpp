@@ -33,11 +33,15 @@ std::optional<std::span<const std::uint8_t>> bytesOf(const RecordedPage<Size>& p
 
 bool RecordedNvme::isIn(const std::filesystem::path& folder)
 {
-    std::error_code error;
-    return std::filesystem::symlink_status(folder / kIdentifyFile, error).type() !=
-               std::filesystem::file_type::not_found ||
-           std::filesystem::symlink_status(folder / kSmartLogFile, error).type() !=
-               std::filesystem::file_type::not_found;
+    // Only a page that is there makes the folder an NVMe drive's: a folder that cannot be
+    // looked into is taken as an ATA drive's, whose load then names the file it cannot read.
+    const auto present = [&folder](const char* name) {
+        std::error_code error;
+        const auto type = std::filesystem::symlink_status(folder / name, error).type();
+        return type != std::filesystem::file_type::not_found &&
+               type != std::filesystem::file_type::none;
+    };
+    return present(kIdentifyFile) || present(kSmartLogFile);
 }
 
 RecordedNvme RecordedNvme::load(const std::filesystem::path& folder)

@@ -6,6 +6,7 @@
 #include "platform/fake/nvme_recorder.h"
 #include "platform/fake/recorded_drive_io.h"
 #include "platform/fake/replayed_drives.h"
+#include "support/ordinary_user.h"
 #include "support/temp_folder.h"
 
 #include <cerrno>
@@ -140,6 +141,27 @@ TEST(NvmeReplay, DamagedFilesAreProblemsNamingTheFile)
     fs::remove(folder / RecordedNvme::kIdentifyFile);
     ReplayedDrives half({folder.path()});
     EXPECT_EQ(half.problems().front(), folder.path().string() + ": nvme-identify.bin is missing");
+}
+
+// A folder that cannot be looked into says nothing of its kind: it is read as an ATA drive's
+// recording, and the problem names the first file of that which cannot be read.
+TEST(NvmeReplay, AFolderThatCannotBeReadNamesTheFileThatFailed)
+{
+    TempFolder outer;
+    const fs::path folder = outer / "drive";
+    fs::create_directory(folder);
+    const std::string result = testing::RunAsOrdinaryUser(outer.path(), [&]() -> std::string {
+        if (::chmod(folder.c_str(), 0) != 0) {
+            return "cannot take the rights away";
+        }
+        ReplayedDrives drives({folder});
+        const std::string expected = folder.string() + ": identify.bin cannot be read: ";
+        if (drives.problems().empty() || drives.problems()[0].rfind(expected, 0) != 0) {
+            return "problems: " + (drives.problems().empty() ? "none" : drives.problems()[0]);
+        }
+        return {};
+    });
+    EXPECT_EQ(result, "");
 }
 
 } // namespace
