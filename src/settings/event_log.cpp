@@ -1,5 +1,7 @@
 #include "event_log.h"
 
+#include "platform/linux/stale_temporaries.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -185,6 +187,7 @@ void EventLog::save(const std::filesystem::path& file) const
         throw LogFileError("Cannot create file \"" + file.string() + "\". " + systemMessage(error));
     };
 
+    RemoveStaleTemporaries(file); // left by saves a crash cut off
     TemporaryFile temporary(file);
     if (!temporary.valid()) {
         fail(errno);

@@ -6,7 +6,10 @@
 #include "support/temp_folder.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,6 +74,61 @@ TEST(SectorRecording, SavesAllThreeAndReplacesAPlantedLinkInsteadOfItsTarget)
     EXPECT_FALSE(fs::is_symlink(folder / RecordedSectors::kIdentifyFile));
     EXPECT_EQ(marksIn(folder.path()), "32 33 34");
     EXPECT_EQ(entriesIn(folder.path()), 3u) << "no file is left over";
+}
+
+// A target folder that is a symbolic link (someone who can write beside it put it there) is
+// refused: nothing goes where it points, whether or not the kernel's protected_symlinks is on.
+TEST(SectorRecording, ATargetFolderThatIsALinkIsRefused)
+{
+    TempFolder folder;
+    TempFolder elsewhere;
+    const fs::path link = folder / "recording";
+    fs::create_directory_symlink(elsewhere.path(), link);
+    EXPECT_EQ(SaveRecordedSectors(recording(0x10), link),
+              "cannot write into " + link.string() + ": it is a symbolic link");
+    EXPECT_EQ(entriesIn(elsewhere.path()), 0u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    // A link above the folder is the machine's own layout, and followed.
+    ASSERT_EQ(SaveRecordedSectors(recording(0x10), link / "inside"), "");
+    EXPECT_EQ(marksIn(elsewhere / "inside"), "16 17 18");
+}
+
+// Temporaries that saves cut off by a crash left beside the files (NAME.XXXXXX) go at the next
+// save; whatever else is there stays: a temporary still being written (young), someone else's
+// names, and what is no regular file.
+TEST(SectorRecording, TemporariesLeftByACrashGoAtTheNextSave)
+{
+    TempFolder folder;
+    const std::string name = RecordedSectors::kIdentifyFile;
+    const auto make = [&](const std::string& file, bool stale) {
+        std::ofstream(folder / file) << "left over";
+        if (stale) {
+            const timespec old[2] = {{std::time(nullptr) - 3600, 0},
+                                     {std::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, (folder / file).c_str(), old, AT_SYMLINK_NOFOLLOW);
+        }
+    };
+    make(name + ".a1B2c3", true);
+    make(std::string(RecordedSectors::kThresholdsFile) + ".ZZZZZZ", true);
+    make(name + ".young1", false);
+    make(name + ".toolong7", true);
+    make(name + ".ab-cd1", true);
+    make("other.bin.a1B2c3", true);
+    fs::create_directory(folder / (name + ".folder"));
+    fs::create_symlink(folder / "other.bin.a1B2c3", folder / (name + ".linked"));
+    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, (folder / (name + ".linked")).c_str(), old, AT_SYMLINK_NOFOLLOW);
+
+    ASSERT_EQ(SaveRecordedSectors(recording(0x10), folder.path()), "");
+    EXPECT_EQ(marksIn(folder.path()), "16 17 18");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{name, RecordedSectors::kAttributesFile,
+                                           RecordedSectors::kThresholdsFile, name + ".young1",
+                                           name + ".toolong7", name + ".ab-cd1", "other.bin.a1B2c3",
+                                           name + ".folder", name + ".linked"}));
 }
 
 // A disk that fills: no file may grow beyond 300 bytes, so the first sector cannot be written.

@@ -1,9 +1,13 @@
 #include "recording_files.h"
 
+#include "platform/linux/stale_temporaries.h"
+#include "platform/linux/unique_fd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,16 +32,30 @@ private:
     int m_fd;
 };
 
-// A new file beside `target`, made under a name of its own without following any link, and
-// removed again unless it was moved into place.
+// A new file beside `name` in the open folder `folder`, made under a name of its own
+// (NAME.XXXXXX) without following any link, and removed again unless it was moved into place.
 class NewFileBeside {
 public:
-    explicit NewFileBeside(const std::filesystem::path& target)
+    NewFileBeside(int folder, std::string name) : m_folder(folder), m_name(std::move(name))
     {
-        std::string name = target.string() + ".XXXXXX";
-        m_fd = ::mkostemp(name.data(), O_CLOEXEC); // O_EXCL: a planted link is never followed
-        m_path = name;
-        m_error = m_fd < 0 ? errno : 0;
+        static constexpr char kLetters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::random_device seed;
+        std::mt19937 pick(seed());
+        std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_temporary = m_name + ".";
+            for (int i = 0; i < 6; ++i) {
+                m_temporary += kLetters[letter(pick)];
+            }
+            // O_EXCL: a planted link is never followed.
+            m_fd = ::openat(m_folder, m_temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            m_error = m_fd < 0 ? errno : 0;
+            if (m_fd < 0 && m_error != EEXIST) {
+                break;
+            }
+        }
     }
     NewFileBeside(const NewFileBeside&) = delete;
     NewFileBeside& operator=(const NewFileBeside&) = delete;
@@ -45,9 +63,9 @@ public:
     {
         if (m_fd >= 0) {
             ::close(m_fd);
-        }
-        if (!m_placed) {
-            ::unlink(m_path.c_str());
+            if (!m_placed) {
+                ::unlinkat(m_folder, m_temporary.c_str(), 0);
+            }
         }
     }
 
@@ -72,14 +90,16 @@ public:
         return ::fchmod(m_fd, 0644) == 0 && ::fsync(m_fd) == 0;
     }
 
-    bool moveTo(const std::filesystem::path& target)
+    bool moveIntoPlace()
     {
-        m_placed = ::rename(m_path.c_str(), target.c_str()) == 0;
+        m_placed = ::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) == 0;
         return m_placed;
     }
 
 private:
-    std::filesystem::path m_path;
+    int m_folder;
+    std::string m_name;
+    std::string m_temporary;
     int m_fd = -1;
     int m_error = 0;
     bool m_placed = false;
@@ -141,24 +161,37 @@ std::string SaveFilesTogether(const std::vector<FileToSave>& files,
             return std::string(file.name) + " was not read from the drive";
         }
     }
+    // The folder as it is, never a link put in its place: the files go where they were sent,
+    // not wherever someone who can write beside the folder points them.
+    const UniqueFd into(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!into.valid()) {
+        const int reason = errno;
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            return "cannot write into " + folder.string() + ": it is a symbolic link";
+        }
+        return "cannot write into " + folder.string() + ": " + std::strerror(reason);
+    }
     std::vector<std::unique_ptr<NewFileBeside>> written;
     for (const FileToSave& file : files) {
         const auto path = folder / file.name;
         struct stat existing {};
-        if (::lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        if (::fstatat(into.get(), file.name, &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(existing.st_mode)) {
             return "cannot write " + path.string() + ": " + std::strerror(EISDIR);
         }
-        written.push_back(std::make_unique<NewFileBeside>(path));
+        RemoveStaleTemporaries(into.get(), file.name); // left by writes a crash cut off
+        written.push_back(std::make_unique<NewFileBeside>(into.get(), file.name));
         if (!written.back()->write(*file.bytes)) {
             const int reason = errno;
             return "cannot write " + path.string() + ": " + std::strerror(reason);
         }
     }
     for (std::size_t i = 0; i < written.size(); ++i) {
-        const auto path = folder / files[i].name;
-        if (!written[i]->moveTo(path)) {
+        if (!written[i]->moveIntoPlace()) {
             const int reason = errno;
-            return "cannot write " + path.string() + ": " + std::strerror(reason);
+            return "cannot write " + (folder / files[i].name).string() + ": " +
+                   std::strerror(reason);
         }
     }
     return {};

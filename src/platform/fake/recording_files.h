@@ -34,10 +34,11 @@ struct FileToSave {
     std::optional<std::span<const std::uint8_t>> bytes;
 };
 
-// Writes the files into `folder` (created when missing). They are written under new names
-// and renamed into place only when all are written, and no symbolic link in the folder is
-// ever followed: on failure the recording that was there stays whole. Returns an empty text
-// on success, or what went wrong with the system's reason; a file that was never read is an
+// Writes the files into `folder` (created when missing; a symbolic link in its place is
+// refused). They are written under new names and renamed into place only when all are written,
+// and no symbolic link in the folder is ever followed: on failure the recording that was there
+// stays whole. Temporaries that writes cut off by a crash left behind are removed. Returns an empty
+// text on success, or what went wrong with the system's reason; a file that was never read is an
 // error, not an empty file.
 std::string SaveFilesTogether(const std::vector<FileToSave>& files,
                               const std::filesystem::path& folder);

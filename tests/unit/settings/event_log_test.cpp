@@ -100,6 +100,28 @@ TEST(EventLog, EmptyLogSavesAnEmptyFile)
     EXPECT_EQ(ReadFileBytes(folder / "Tovalin.log"), "");
 }
 
+// A save cut off by a crash leaves its Tovalin.log.XXXXXX behind; the next save removes it, and
+// leaves one that is still being written (young) and other names alone.
+TEST(EventLog, ASaveRemovesTemporariesThatACrashLeft)
+{
+    TempFolder folder;
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    const timespec old[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    for (const char* name : {"Tovalin.log.q7XkP2", "Tovalin.log.young1", "Tovalin.log.bak"}) {
+        WriteFileBytes(folder / name, "[cut off");
+    }
+    for (const char* name : {"Tovalin.log.q7XkP2", "Tovalin.log.bak"}) {
+        ::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
+    }
+    EventLog log;
+    log.add("t", "Title", "Description");
+    log.save(folder / "Tovalin.log");
+    EXPECT_FALSE(std::filesystem::exists(folder / "Tovalin.log.q7XkP2"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Tovalin.log.young1"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Tovalin.log.bak"));
+    EXPECT_EQ(ReadFileBytes(folder / "Tovalin.log"), "[t]Title>Description\r\n");
+}
+
 TEST(EventLog, FailuresComeAsStandardFileErrorsAndKeepRecords)
 {
     TempFolder folder;
