@@ -9,6 +9,7 @@
 #include "platform/fake/replayed_drives.h"
 #include "platform/linux/logind_power.h"
 #include "platform/linux/machine_drives.h"
+#include "platform/linux/sysfs_disk_activity.h"
 #include "platform/linux/xdg_autostart.h"
 #include "settings/sqlite_settings.h"
 #include "ui/drive_page_reads.h"
@@ -60,6 +61,19 @@ DriveSources RecordedDrives(const std::vector<std::filesystem::path>& folders)
     return {replayed->drives(), replayed, replayed, replayed};
 }
 
+// The machine's disks tell when nobody used them; recorded drives cannot, and are read at every
+// poll.
+MonitorPlatform platformOf(const DriveSources& sources, SystemPower& power,
+                           const ProgramOptions& options)
+{
+    MonitorPlatform platform(sources.drives, *sources.models, *sources.disks, power,
+                             *sources.count);
+    if (options.replay.empty()) {
+        platform.activity = std::make_shared<SysfsDiskActivity>();
+    }
+    return platform;
+}
+
 } // namespace
 
 struct Program::Parts {
@@ -79,8 +93,7 @@ struct Program::Parts {
                                                     })),
           mail(settings, std::shared_ptr<MailReports>(&messages, [](MailReports*) {})),
           engine(*settings, MonitorServices{alerts, dialogs, mail, trayRelay},
-                 MonitorPlatform{sources.drives, *sources.models, *sources.disks, power,
-                                 *sources.count},
+                 platformOf(sources, power, options),
                  std::filesystem::current_path() / "Tovalin.log"),
           trayFactory(programIcon.menu()),
           trayIcons(engine.driveList(), *settings, trayFactory,

@@ -27,6 +27,9 @@ QVariant DriveListModel::data(const QModelIndex& index, int role) const
             text += QString::fromLatin1(kAsleepSuffix);
         } else if (r.asleep && role == Qt::ToolTipRole && index.column() != ModelColumn) {
             text = QString::fromLatin1(kAsleepNote);
+        } else if (!r.idleSince.empty() && role == Qt::ToolTipRole &&
+                   index.column() != ModelColumn) {
+            text = QString::fromLatin1("Idle since " + r.idleSince + kIdleNote);
         }
         return text;
     }
@@ -95,6 +98,16 @@ void DriveListModel::setAsleep(int index, bool asleep)
     if (r.asleep != asleep) {
         r.asleep = asleep;
         emit dataChanged(this->index(index, CapacityColumn), this->index(index, StatusColumn));
+    }
+}
+
+void DriveListModel::setIdleSince(int index, const std::string& since)
+{
+    DriveRow& r = m_rows.at(static_cast<std::size_t>(index));
+    if (r.idleSince != since) {
+        r.idleSince = since;
+        emit dataChanged(this->index(index, CapacityColumn), this->index(index, StatusColumn),
+                         {Qt::ToolTipRole});
     }
 }
 

@@ -19,12 +19,19 @@ struct DriveRow {
     bool watched = false;
     // The last poll left the drive unread because it sleeps; temp and status are from before.
     bool asleep = false;
+    // When the poll began to leave the drive unread because nobody used it ("14:05"), so it
+    // can spin down; empty while it is read. Temp and status are from its last read.
+    std::string idleSince{};
 };
 
 // What the list adds to the temperature of a sleeping drive, and says of it in tooltips.
 inline constexpr const char* kAsleepSuffix = " (asleep)";
 inline constexpr const char* kAsleepNote =
     "Asleep: not read, so as not to spin it up; temperature and status are from its last read";
+// What the list says of an idle disk, after "Idle since " and the time.
+inline constexpr const char* kIdleNote =
+    ": not read while nobody uses it, so that it can spin down; temperature and status are "
+    "from its last read";
 
 class DriveListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -49,6 +56,7 @@ public:
     void setStatus(int index, const std::string& status);
     void setWatched(int index, bool watched);
     void setAsleep(int index, bool asleep);
+    void setIdleSince(int index, const std::string& since);
 
     // The row's model text, with its drive number when another row shows the same model:
     // what a pop-up or a tray icon names a drive by, so twins can be told apart.

@@ -8,6 +8,7 @@
 #include "settings/settings_layout.h"
 #include "temperature_watch.h"
 
+#include <QTime>
 #include <map>
 
 namespace tovalin {
@@ -48,9 +49,9 @@ void MonitorEngine::startUp()
                     {m_platform.count, m_platform.models, *m_platform.drives, m_platform.disks},
                     m_log, logRead ? std::optional(m_logFile) : std::nullopt);
     });
-    m_temperatureAlarm.assign(m_context.DriveNames.size(), false);
-    m_healthSkips.assign(m_context.DriveNames.size(), 0);
+    m_watch.assign(m_context.DriveNames.size(), DriveWatch{});
     guarded([&] { loadSleepingDrivesPreference(); });
+    guarded([&] { loadIdleDisksPreference(); });
     m_tmr1.start();
     guarded([&] { restoreWatchedRows(); });
     guarded([&] { loadTemperatureLimits(); });
@@ -157,6 +158,52 @@ void MonitorEngine::loadSleepingDrivesPreference()
     }
 }
 
+void MonitorEngine::loadIdleDisksPreference()
+{
+    const auto store = m_context.settings.open();
+    if (!store->OpenKey(layout::SettingsKey, false)) {
+        return;
+    }
+    if (store->ValueExists(layout::LetIdleDisksSpinDown)) {
+        m_letIdleDisksSpinDown = store->ReadInteger(layout::LetIdleDisksSpinDown) == 1;
+    }
+    if (store->ValueExists(layout::IdleReadMinutes)) {
+        const std::int32_t minutes = store->ReadInteger(layout::IdleReadMinutes);
+        if (minutes < 1 || minutes > kMaxIdleReadMinutes) {
+            throw std::runtime_error(
+                "\"" + std::string(layout::IdleReadMinutes) + "\" is " + std::to_string(minutes) +
+                ", not 1 to " + std::to_string(kMaxIdleReadMinutes) + " minutes; " +
+                std::to_string(kDefaultIdleReadInterval.count()) + " minutes are used");
+        }
+        m_idleReadInterval = std::chrono::minutes(minutes);
+    }
+}
+
+void MonitorEngine::setIdleDisks(bool letSpinDown, std::chrono::minutes interval)
+{
+    m_letIdleDisksSpinDown = letSpinDown;
+    m_idleReadInterval = interval;
+}
+
+bool MonitorEngine::readNow(int row, int n)
+{
+    DriveWatch& watch = m_watch.at(static_cast<std::size_t>(n));
+    const DiskActivitySample activity =
+        m_platform.activity ? m_platform.activity->sample(n) : DiskActivitySample{};
+    const MonitorClock::time_point now = m_platform.clock();
+    if (!ShouldReadDrive(
+            {m_letIdleDisksSpinDown, m_idleReadInterval, activity, watch.lastRead, now})) {
+        if (m_context.rows.row(row).idleSince.empty()) {
+            m_context.rows.setIdleSince(row, QTime::currentTime().toString("HH:mm").toStdString());
+        }
+        return false;
+    }
+    // Noted before the read: its own commands are not counted, so the count stays the disk's.
+    watch.lastRead = LastRead{now, activity.completedIo};
+    m_context.rows.setIdleSince(row, std::string());
+    return true;
+}
+
 void MonitorEngine::setHealthInterval(std::int32_t milliseconds)
 {
     if (milliseconds > 0) {
@@ -175,7 +222,7 @@ void MonitorEngine::tmr1Timer()
     std::vector<std::pair<int, int>> targets; // (row, drive number)
     for (int row = 0; row < m_context.rows.size(); ++row) {
         const int n = m_context.rows.row(row).driveNumber;
-        if (m_context.knowsDrive(n)) {
+        if (m_context.knowsDrive(n) && readNow(row, n)) {
             targets.emplace_back(row, n);
         }
     }
@@ -212,6 +259,8 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
     if (!result) {
         return;
     }
+    DriveWatch& watch = m_watch.at(static_cast<std::size_t>(driveNumber));
+    watch.lastResult = *result;
     const int temperature = result->Temperature;
     m_context.rows.setTemp(row, std::to_string(temperature));
     m_context.rows.setStatus(row, DriveStatus(*result));
@@ -220,17 +269,16 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
         return; // no limit known, or no reading: neither an alarm nor a cool-down
     }
     if (temperature <= limit - kTemperatureHysteresis) {
-        m_temperatureAlarm[driveNumber] = false; // cooled down: the next excursion alerts again
+        watch.temperatureAlarm = false; // cooled down: the next excursion alerts again
         return;
     }
-    if (temperature <= limit || m_temperatureAlarm[driveNumber]) {
+    if (temperature <= limit || watch.temperatureAlarm) {
         return; // not above the limit, or this excursion was alerted already
     }
     // Remembered only once an action ran: a drive ticked, or given an action, while already
     // hot still alerts, and a mail that could not be tried yet is tried at the next poll.
-    guarded([&] {
-        m_temperatureAlarm[driveNumber] = SmartTemperature(m_context, driveNumber, temperature);
-    });
+    guarded(
+        [&] { watch.temperatureAlarm = SmartTemperature(m_context, driveNumber, temperature); });
 }
 
 void MonitorEngine::finishPollCycle()
@@ -246,22 +294,32 @@ void MonitorEngine::tmr2Timer()
         return;
     }
     std::vector<DriveRead> drives;
+    auto reads = std::make_shared<std::map<int, std::optional<TSmartResult>>>();
     for (int row = 0; row < m_context.rows.size(); ++row) {
         const DriveRow& driveRow = m_context.rows.row(row);
         const int n = driveRow.driveNumber;
-        if (driveRow.watched && m_context.knowsDrive(n)) {
-            drives.push_back(
-                {n, m_letSleepingDrivesSleep && m_healthSkips.at(n) < kMaxHealthSkips});
+        if (!driveRow.watched || !m_context.knowsDrive(n)) {
+            continue;
         }
+        if (!readNow(row, n)) {
+            // Reading it because the check is due would wake it: its last read stands.
+            (*reads)[n] = m_watch.at(static_cast<std::size_t>(n)).lastResult;
+            continue;
+        }
+        drives.push_back(
+            {n, m_letSleepingDrivesSleep &&
+                    m_watch.at(static_cast<std::size_t>(n)).healthSkips < kMaxHealthSkips});
     }
     m_healthRunning = true;
-    auto reads = std::make_shared<std::map<int, std::optional<TSmartResult>>>();
     m_workers->read(
         drives,
         [this, reads](std::size_t, int n, const std::optional<TSmartResult>& result) {
             (*reads)[n] = result;
-            int& skips = m_healthSkips.at(n);
-            skips = result ? 0 : skips + 1;
+            DriveWatch& watch = m_watch.at(static_cast<std::size_t>(n));
+            watch.healthSkips = result ? 0 : watch.healthSkips + 1;
+            if (result) {
+                watch.lastResult = *result;
+            }
         },
         [this, reads] {
             guarded([&] {

@@ -4,11 +4,13 @@
 // at the "RTimer" interval (tmr2), and the two watches. It owns the drive list the window
 // shows and lives on the window thread; drive reads run on workers.
 
+#include "drive/disk_activity.h"
 #include "drive/disk_size_io.h"
 #include "drive/drive_count.h"
 #include "drive/drive_io.h"
 #include "drive/drive_model_lookup.h"
 #include "drive_workers.h"
+#include "idle_disk_rule.h"
 #include "monitor_context.h"
 #include "settings/event_log.h"
 #include "system_power.h"
@@ -42,6 +44,10 @@ struct MonitorPlatform {
     DiskOpener& disks;
     SystemPower& power;
     DriveCount& count;
+    // Whether anyone used a disk since its last read; none where the platform cannot tell
+    // (recorded drives), and every disk is then read at every poll.
+    std::shared_ptr<DiskActivity> activity;
+    std::function<MonitorClock::time_point()> clock = [] { return MonitorClock::now(); };
 };
 
 class MonitorEngine : public QObject {
@@ -55,6 +61,7 @@ public:
     // How far below its limit a drive must cool before its temperature alarm re-arms: a drive
     // hovering at its limit alerts once, not at every crossing.
     static constexpr int kTemperatureHysteresis = 2;
+    static constexpr int kMaxIdleReadMinutes = 1440;
 
     MonitorEngine(SettingsStores& settings, MonitorServices services, MonitorPlatform platform,
                   std::filesystem::path logFile, QObject* parent = nullptr);
@@ -80,6 +87,12 @@ public:
     // every drive every time.
     void setLetSleepingDrivesSleep(bool on) { m_letSleepingDrivesSleep = on; }
     bool letsSleepingDrivesSleep() const { return m_letSleepingDrivesSleep; }
+    // "Let idle disks spin down" and the idle read interval as the user saved them: on, the
+    // poll and the health check leave a rotating disk nobody used since its last read alone
+    // until it is used or the interval has passed; off, they read every disk every time.
+    void setIdleDisks(bool letSpinDown, std::chrono::minutes interval);
+    bool letsIdleDisksSpinDown() const { return m_letIdleDisksSpinDown; }
+    std::chrono::minutes idleReadInterval() const { return m_idleReadInterval; }
 
     // One poll tick and one health-check tick, as the timers run them.
     void tmr1Timer();
@@ -114,6 +127,10 @@ private:
     void loadTemperatureLimit(SettingsStore& store, int row);
     void setUpHealthTimer();
     void loadSleepingDrivesPreference();
+    void loadIdleDisksPreference();
+    // Whether drive `n` is to be read now; an idle disk left alone is marked on `row`, and a
+    // drive to read has its activity noted as its last read's.
+    bool readNow(int row, int n);
     // Runs a step; a failure it raises goes to the general error handler and ends that step only.
     template <typename Step> void guarded(Step step);
 
@@ -127,12 +144,22 @@ private:
     bool m_pollRunning = false;
     bool m_healthRunning = false;
     int m_skippedTicks = 0;
-    // Per drive number, sized by detection: its temperature action was carried out and it has
-    // not cooled down since.
-    std::vector<bool> m_temperatureAlarm;
+    // What the watches remember of one drive between their runs.
+    struct DriveWatch {
+        // Its temperature action was carried out and it has not cooled down since.
+        bool temperatureAlarm = false;
+        // The health checks in a row that found it asleep.
+        int healthSkips = 0;
+        // The last background read asked of it, and the last result one gave: an idle disk
+        // counts as read by it.
+        std::optional<LastRead> lastRead;
+        std::optional<TSmartResult> lastResult;
+    };
+    // Per drive number, sized by detection.
+    std::vector<DriveWatch> m_watch;
     bool m_letSleepingDrivesSleep = true;
-    // Per drive number, sized by detection: the health checks in a row that found it asleep.
-    std::vector<int> m_healthSkips;
+    bool m_letIdleDisksSpinDown = true;
+    std::chrono::minutes m_idleReadInterval = kDefaultIdleReadInterval;
 };
 
 } // namespace tovalin

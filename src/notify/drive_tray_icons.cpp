@@ -38,6 +38,8 @@ std::string DriveTrayIcons::toolTipOf(int row) const
     std::string text = m_rows.driveLabel(row);
     if (driveRow.asleep) {
         text += "\nAsleep: not read, the last temperature is shown";
+    } else if (!driveRow.idleSince.empty()) {
+        text += "\nIdle since " + driveRow.idleSince + ": not read, the last temperature is shown";
     }
     return text;
 }

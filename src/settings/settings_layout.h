@@ -39,6 +39,11 @@ inline constexpr std::string_view AllowPlainLogin = "AllowPlainLogin";
 // 1 (or absent) lets sleeping drives sleep: the poll and the health check ask an ATA drive's
 // power mode first and leave a drive in standby unread; 0 reads every drive every time.
 inline constexpr std::string_view DontWakeSleepingDrives = "DontWakeSleepingDrives";
+// 1 (or absent) lets idle disks spin down: a rotating disk nobody used since its last read is
+// not read until it is used or "IdleReadMinutes" have passed; 0 reads every disk every poll.
+inline constexpr std::string_view LetIdleDisksSpinDown = "LetIdleDisksSpinDown";
+// Minutes between two reads of an idle disk, 1 to 1440; 30 when absent.
+inline constexpr std::string_view IdleReadMinutes = "IdleReadMinutes";
 
 // Values in a drive key. Every other value there is named by an attribute and holds the
 // action for it.

@@ -82,6 +82,25 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     chkLetSleep->setChecked(true);
     grid->addWidget(chkLetSleep, 4, 0, 1, 2);
 
+    chkLetIdle = new QCheckBox("Let idle disks spin down", group);
+    chkLetIdle->setToolTip(
+        "Leave a spinning disk alone while nobody else uses it, so that it can spin down:\n"
+        "it is read again once it is used, or after the interval beside. Its row keeps the "
+        "last temperature and status.\nSSDs and NVMe drives are always read. Your own clicks "
+        "on a drive's pages always read it.");
+    chkLetIdle->setChecked(true);
+    grid->addWidget(chkLetIdle, 5, 0, 1, 2);
+    auto* idle = new QHBoxLayout;
+    idle->addWidget(new QLabel("Read idle disks every", group));
+    seIdle = new QSpinBox(group);
+    seIdle->setRange(1, MonitorEngine::kMaxIdleReadMinutes);
+    seIdle->setValue(static_cast<int>(kDefaultIdleReadInterval.count()));
+    seIdle->setAccessibleName("Read idle disks every");
+    idle->addWidget(seIdle);
+    idle->addWidget(new QLabel("min", group));
+    idle->addStretch(1);
+    grid->addLayout(idle, 5, 2, 1, 2);
+
     auto* timer = new QHBoxLayout;
     timer->addWidget(new QLabel("Pool timer", group));
     seTime = new QSpinBox(group);
@@ -90,8 +109,8 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     timer->addWidget(seTime);
     timer->addWidget(new QLabel("min", group));
     timer->addStretch(1);
-    grid->addLayout(timer, 5, 0, 1, 2);
-    grid->addWidget(BlueHint("Set zero to disable monitor", group), 5, 2, 1, 2);
+    grid->addLayout(timer, 6, 0, 1, 2);
+    grid->addWidget(BlueHint("Set zero to disable monitor", group), 6, 2, 1, 2);
 
     cbDriveColor = new QComboBox(group);
     cbDriveColor->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -105,25 +124,25 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     setPreview(ColourFromValue(layout::DefaultTrayColour));
     BitBtnColor = new QPushButton("Color", group);
     connect(BitBtnColor, &QPushButton::clicked, this, [this] { btnColorClick(); });
-    grid->addWidget(cbDriveColor, 6, 0);
-    grid->addWidget(edt2, 6, 1);
-    grid->addWidget(BitBtnColor, 6, 2);
+    grid->addWidget(cbDriveColor, 7, 0);
+    grid->addWidget(edt2, 7, 1);
+    grid->addWidget(BitBtnColor, 7, 2);
 
     lblMailAddress = new QLabel("Mail address", group);
     lblMailAddress->setTextFormat(Qt::PlainText);
     BitBtnMail = new QPushButton("E-Mail setting", group);
     connect(BitBtnMail, &QPushButton::clicked, this, &PreferencesPage::mailSettingsRequested);
-    grid->addWidget(lblMailAddress, 7, 0, 1, 2);
-    grid->addWidget(BitBtnMail, 7, 2);
+    grid->addWidget(lblMailAddress, 8, 0, 1, 2);
+    grid->addWidget(BitBtnMail, 8, 2);
 
     BitBtnLogView = new QPushButton("View", group);
     connect(BitBtnLogView, &QPushButton::clicked, this, &PreferencesPage::logViewRequested);
     BitBtnOption = new QPushButton("OK", group);
     BitBtnOption->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(BitBtnOption, &QPushButton::clicked, this, [this] { btnOptionClick(); });
-    grid->addWidget(BitBtnLogView, 8, 2);
-    grid->addWidget(BitBtnOption, 8, 3, Qt::AlignLeft);
-    grid->setRowStretch(9, 1);
+    grid->addWidget(BitBtnLogView, 9, 2);
+    grid->addWidget(BitBtnOption, 9, 3, Qt::AlignLeft);
+    grid->setRowStretch(10, 1);
     grid->setColumnStretch(3, 1);
 }
 
@@ -168,6 +187,10 @@ void PreferencesPage::ReadOption()
         chkRWS->setChecked(ReadWWS(m_loginStart));
         chkAutoRun->setChecked(IsOne(*store, layout::AutoRun, chkAutoRun->isChecked()));
         chkLetSleep->setChecked(IsOne(*store, layout::DontWakeSleepingDrives, true));
+        chkLetIdle->setChecked(IsOne(*store, layout::LetIdleDisksSpinDown, true));
+        if (store->ValueExists(layout::IdleReadMinutes)) {
+            seIdle->setValue(store->ReadInteger(layout::IdleReadMinutes));
+        }
         cbDriveColor->clear();
         for (int row = 0; row < m_rows.size(); ++row) {
             cbDriveColor->addItem(QString::fromLatin1(m_rows.row(row).caption));
@@ -243,6 +266,9 @@ void PreferencesPage::btnOptionClick()
         store->WriteInteger(layout::AutoRun, chkAutoRun->isChecked() ? 1 : 0);
         store->WriteInteger(layout::DontWakeSleepingDrives, chkLetSleep->isChecked() ? 1 : 0);
         emit sleepingDrivesSaved(chkLetSleep->isChecked());
+        store->WriteInteger(layout::LetIdleDisksSpinDown, chkLetIdle->isChecked() ? 1 : 0);
+        store->WriteInteger(layout::IdleReadMinutes, seIdle->value());
+        emit idleDisksSaved(chkLetIdle->isChecked(), std::chrono::minutes(seIdle->value()));
         bool colourStored = false;
         for (std::size_t position = 0; position < m_pendingColours.size(); ++position) {
             if (m_pendingColours[position] != 0 &&

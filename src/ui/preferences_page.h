@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -53,6 +54,8 @@ public:
     QCheckBox* runAtLogin() const { return chkRWS; }
     QCheckBox* autoRun() const { return chkAutoRun; }
     QCheckBox* dontWakeSleepingDrives() const { return chkLetSleep; }
+    QCheckBox* letIdleDisksSpinDown() const { return chkLetIdle; }
+    QSpinBox* idleReadInterval() const { return seIdle; }
     QSpinBox* interval() const { return seTime; }
     QComboBox* driveColours() const { return cbDriveColor; }
     QColor preview() const;
@@ -65,6 +68,8 @@ signals:
     void intervalSaved(std::int32_t milliseconds);
     // OK stored "Don't wake sleeping drives".
     void sleepingDrivesSaved(bool dontWake);
+    // OK stored "Let idle disks spin down" and the idle read interval.
+    void idleDisksSaved(bool letSpinDown, std::chrono::minutes interval);
     // OK stored a tray colour chosen for a drive.
     void coloursSaved();
     void mailSettingsRequested(); // "E-Mail setting"
@@ -89,6 +94,8 @@ private:
     QCheckBox* chkRWS;
     QCheckBox* chkAutoRun;
     QCheckBox* chkLetSleep;
+    QCheckBox* chkLetIdle;
+    QSpinBox* seIdle; // minutes between two reads of an idle disk
     QSpinBox* seTime;
     QComboBox* cbDriveColor;
     QLineEdit* edt2;

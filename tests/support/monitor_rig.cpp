@@ -50,8 +50,11 @@ void MonitorRig::setTemperature(int driveNumber, int temperature)
 MonitorEngine& MonitorRig::engine()
 {
     if (!m_engine) {
-        m_engine = std::make_unique<MonitorEngine>(
-            settingsFile, user.services(), MonitorPlatform{drives, models, sizes, power}, logFile);
+        MonitorPlatform platform{drives, models, sizes, power};
+        platform.activity = activity;
+        platform.clock = [this] { return now; };
+        m_engine =
+            std::make_unique<MonitorEngine>(settingsFile, user.services(), platform, logFile);
     }
     return *m_engine;
 }

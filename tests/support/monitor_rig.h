@@ -74,6 +74,10 @@ public:
     ScriptedPower power;
     SqliteSettings settingsFile{folder / "settings.db"};
     std::filesystem::path logFile = folder / "Tovalin.log";
+    // Whether the disks were used, when a test sets it (else the platform cannot tell), and
+    // the monitor's clock, which moves only when a test moves it.
+    std::shared_ptr<DiskActivity> activity;
+    MonitorClock::time_point now{};
 
 private:
     std::map<int, RigDrive> m_drives;

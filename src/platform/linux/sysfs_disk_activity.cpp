@@ -1,0 +1,94 @@
+#include "sysfs_disk_activity.h"
+
+#include "block_devices.h"
+
+#include <array>
+#include <fstream>
+#include <sstream>
+
+namespace tovalin {
+
+namespace {
+
+std::optional<std::string> readSmallFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A bridge may say a spinning disk does not rotate (or not say): behind USB, a disk counts as
+// rotating whatever its queue says.
+bool behindUsb(const std::filesystem::path& device)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(device, error);
+    return !error && real.string().find("/usb") != std::string::npos;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> CompletedIoFromStat(const std::string& text)
+{
+    std::istringstream fields(text);
+    std::array<std::uint64_t, 17> values{};
+    std::size_t count = 0;
+    std::string field;
+    while (count < values.size() && fields >> field) {
+        if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        try {
+            values[count++] = std::stoull(field);
+        } catch (const std::out_of_range&) {
+            return std::nullopt;
+        }
+    }
+    if (count < 11) {
+        return std::nullopt; // not a block device's stat
+    }
+    // Field numbers from 1: reads 1, writes 5, discards 12, flushes 16.
+    std::uint64_t total = values[0] + values[4];
+    if (count >= 15) {
+        total += values[11];
+    }
+    if (count >= 17) {
+        total += values[15];
+    }
+    return total;
+}
+
+SysfsDiskActivity::SysfsDiskActivity(std::filesystem::path sysBlock)
+    : m_sysBlock(std::move(sysBlock))
+{
+}
+
+DiskActivitySample SysfsDiskActivity::sample(int driveNumber)
+{
+    DiskActivitySample sample;
+    const std::optional<std::string> name = DriveName(driveNumber, m_sysBlock);
+    if (!name) {
+        return sample;
+    }
+    const std::filesystem::path device = m_sysBlock / *name;
+    if (const auto stat = readSmallFile(device / "stat")) {
+        sample.completedIo = CompletedIoFromStat(*stat);
+    }
+    const auto rotational = readSmallFile(device / "queue" / "rotational");
+    if (IsNvmeNamespaceName(*name)) {
+        sample.rotation = Rotation::NonRotating;
+    } else if (behindUsb(device) || !rotational) {
+        sample.rotation = Rotation::Unknown;
+    } else if (rotational->starts_with("0")) {
+        sample.rotation = Rotation::NonRotating;
+    } else if (rotational->starts_with("1")) {
+        sample.rotation = Rotation::Rotating;
+    }
+    return sample;
+}
+
+} // namespace tovalin
