@@ -324,13 +324,22 @@ void SettingsPagesTest::preferencesAreStoredAndTheIntervalActsAtOnce()
     QCOMPARE(page.mailAddress()->text(), QString("ops@example.org"));
     QVERIFY(!rig.monitor.engine().healthTimer().isActive());
 
+    QVERIFY(page.letIdleDisksSpinDown()->isChecked()); // on when missing
+    QCOMPARE(page.idleReadInterval()->value(), 30);
+
     page.runAtLogin()->setChecked(true);
     page.autoRun()->setChecked(true);
     page.interval()->setValue(5);
+    page.letIdleDisksSpinDown()->setChecked(false);
+    page.idleReadInterval()->setValue(45);
     page.btnOptionClick();
     QVERIFY(std::filesystem::exists(rig.loginStart.file()));
     QCOMPARE(rig.number("AutoRun"), 1);
     QCOMPARE(rig.number("RTimer"), 300000);
+    QCOMPARE(rig.number("LetIdleDisksSpinDown"), 0);
+    QCOMPARE(rig.number("IdleReadMinutes"), 45);
+    QVERIFY(!rig.monitor.engine().letsIdleDisksSpinDown()); // at once
+    QCOMPARE(rig.monitor.engine().idleReadInterval(), std::chrono::minutes(45));
     // A check that was off since start-up runs from now on, at the new interval.
     QVERIFY(rig.monitor.engine().healthTimer().isActive());
     QCOMPARE(rig.monitor.engine().healthTimer().interval(), 300000);
@@ -340,6 +349,8 @@ void SettingsPagesTest::preferencesAreStoredAndTheIntervalActsAtOnce()
     QVERIFY(page.runAtLogin()->isChecked());
     QVERIFY(page.autoRun()->isChecked());
     QCOMPARE(page.interval()->value(), 5);
+    QVERIFY(!page.letIdleDisksSpinDown()->isChecked());
+    QCOMPARE(page.idleReadInterval()->value(), 45);
 
     page.runAtLogin()->setChecked(false);
     page.interval()->setValue(0);
