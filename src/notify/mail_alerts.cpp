@@ -24,6 +24,10 @@ ScrambleKey ReadScrambleKey(SettingsStore& store)
 
 namespace {
 
+// The settings without which no alert mail can be tried.
+constexpr std::string_view kRequiredMailSettings[] = {layout::SMTPServer, layout::FromMail,
+                                                      layout::ToMail};
+
 // What an alert mail takes from the settings, read in one go.
 struct MailSettings {
     std::string missing; // the dialog's labels of the settings that are not there
@@ -43,11 +47,10 @@ std::optional<MailSettings> ReadMailSettings(SettingsStore& store)
     }
     MailSettings read;
     // Named as the SMTP settings dialog labels them, where the user fills them in.
-    const std::pair<std::string_view, const char*> needed[] = {
-        {layout::SMTPServer, "SMTP Server"}, {layout::FromMail, "From"}, {layout::ToMail, "To"}};
-    for (const auto& [name, label] : needed) {
-        if (!store.ValueExists(name)) {
-            read.missing += (read.missing.empty() ? "" : ", ") + std::string(label);
+    const char* const labels[] = {"SMTP Server", "From", "To"};
+    for (std::size_t i = 0; i < std::size(kRequiredMailSettings); ++i) {
+        if (!store.ValueExists(kRequiredMailSettings[i])) {
+            read.missing += (read.missing.empty() ? "" : ", ") + std::string(labels[i]);
         }
     }
     if (!read.missing.empty()) {
@@ -187,6 +190,27 @@ void MailSender::StartMail(const std::string& subject, const std::string& body)
         }
         shared->workers.finished();
     }).detach();
+}
+
+bool MailSender::readyToSend()
+{
+    try {
+        const auto store = m_shared->settings->open();
+        if (!store->unavailable().empty()) {
+            return true; // the mail itself waits for the store, or says why it cannot
+        }
+        if (!store->OpenKey(layout::SettingsKey, false)) {
+            return false;
+        }
+        for (const std::string_view name : kRequiredMailSettings) {
+            if (!store->ValueExists(name)) {
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::exception&) {
+        return true; // a damaged setting: the mail reports it
+    }
 }
 
 bool MailSender::waitIdle(std::chrono::milliseconds limit) const

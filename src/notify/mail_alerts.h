@@ -67,6 +67,8 @@ public:
     ~MailSender() override;
 
     void StartMail(const std::string& subject, const std::string& body) override;
+    // False while the server or an address is missing from readable settings.
+    bool readyToSend() override;
 
     bool waitIdle(std::chrono::milliseconds limit) const;
 

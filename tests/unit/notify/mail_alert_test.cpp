@@ -313,7 +313,12 @@ TEST_F(MailAlert, IncompleteSettingsAreReportedOncePerSpell)
         }
     };
     const std::string incomplete = kIncompleteSettingsText;
+    // The monitor asks before an alarm counts as alerted: a mail that cannot even be tried
+    // leaves the alarm due until the settings are complete.
+    MailSender sender(m_settings, std::make_shared<RecordedReports>());
+    EXPECT_FALSE(sender.readyToSend()) << "nothing stored";
     remove({layout::SMTPServer, layout::ToMail});
+    EXPECT_FALSE(sender.readyToSend());
     EXPECT_EQ(send(peer.port),
               std::vector<std::string>{incomplete + " (missing: SMTP Server, To)"});
     EXPECT_TRUE(send(peer.port).empty()) << "the same spell";
@@ -322,6 +327,7 @@ TEST_F(MailAlert, IncompleteSettingsAreReportedOncePerSpell)
     EXPECT_EQ(peer.newConnections(), 0);
 
     writeSettings();
+    EXPECT_TRUE(sender.readyToSend());
     EXPECT_EQ(send(peer.port), std::vector<std::string>{"OK"});
     remove({layout::ToMail});
     EXPECT_EQ(send(peer.port), std::vector<std::string>{incomplete + " (missing: To)"});
@@ -335,6 +341,8 @@ TEST_F(MailAlert, MailGoesOutWhileAnotherProgramLocksTheSettings)
     writeSettings();
     testing::DatabaseLockHolder lock(m_folder / "settings.db");
     ASSERT_TRUE(lock.holding());
+    // A store it cannot look into now is no reason to hold the alarm back: the mail waits.
+    EXPECT_TRUE(MailSender(m_settings, std::make_shared<RecordedReports>()).readyToSend());
     EXPECT_EQ(send(peer.port), std::vector<std::string>{"OK"});
     EXPECT_EQ(peer.messages().size(), 1u);
 }
