@@ -102,9 +102,9 @@ check(threads <= 3, "a hung drive holds one thread, not one per request", thread
 ASKED = [request(1, 0), request(2, 0), request(3, 0), request(1, 0)]
 
 
-def served_under(prefix, replay=REPLAY, fixture=FIXTURE):
+def served_under(prefix, replay=REPLAY, fixture=FIXTURE, environment=None):
     helper = subprocess.run(prefix + [replay, fixture], input=b"".join(ASKED),
-                            capture_output=True, timeout=60)
+                            capture_output=True, timeout=60, env=environment)
     return helper.returncode, answers(helper.stdout), helper.stderr.decode()
 
 
@@ -136,7 +136,10 @@ def unused_uid():
 
 # No thread to be had (at most one process of the user, the helper itself): every read is
 # answered as failed, saying why, and the helper goes on. Root's threads ignore that limit, so
-# as root the helper runs as a user of its own, from a folder that user can read.
+# as root the helper runs as a user of its own, from a folder that user can read. A sanitized
+# build's leak check needs a thread of its own at exit, which this limit forbids: it is off here.
+no_leak_check = dict(os.environ)
+no_leak_check["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
 with tempfile.TemporaryDirectory(dir="/tmp") as folder:
     if os.geteuid() == 0:
         os.chmod(folder, 0o755)
@@ -148,9 +151,9 @@ with tempfile.TemporaryDirectory(dir="/tmp") as folder:
         uid = unused_uid()
         prefix = ["prlimit", "--nproc=1", "setpriv", f"--reuid={uid}", f"--regid={uid}",
                   "--clear-groups"]
-        code, got, errors = served_under(prefix, replay, fixture)
+        code, got, errors = served_under(prefix, replay, fixture, no_leak_check)
     else:
-        code, got, errors = served_under(["prlimit", "--nproc=1"])
+        code, got, errors = served_under(["prlimit", "--nproc=1"], environment=no_leak_check)
 check(code == 0 and [asked for asked, _ in got] == ASKED and
       all(b"The helper could not start the read: Resource temporarily unavailable" in body
           for _, body in got),
