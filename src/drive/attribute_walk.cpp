@@ -3,6 +3,7 @@
 #include "ata_string.h"
 #include "attribute_names.h"
 #include "attribute_state.h"
+#include "media_health.h"
 #include "sector_layout.h"
 
 namespace tovalin {
@@ -58,7 +59,8 @@ std::string_view judge(const AttributeEntry& entry, int threshold, int ceiling,
         return kStateFailedInPast;
     }
     if (entry.current < WarningBound(threshold, ceiling) ||
-        (entry.id == kIdReallocatedSectors && entry.raw > kReallocatedWarningRaw)) {
+        (entry.id == kIdReallocatedSectors &&
+         SectorCount(static_cast<std::int64_t>(entry.raw)) > kReallocatedWarningRaw)) {
         ++result.WarningCount;
         return kStateWarning;
     }

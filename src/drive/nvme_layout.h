@@ -56,6 +56,9 @@ struct NvmeSmartLogLayout {
 
 // The health field that carries the drive's temperature, as the attribute table names it.
 inline constexpr const char* kNvmeTemperatureName = "Composite Temperature";
+// The fields that tell of worn or damaged media.
+inline constexpr const char* kNvmePercentageUsedName = "Percentage Used";
+inline constexpr const char* kNvmeMediaErrorsName = "Media and Data Integrity Errors";
 
 // The health fields in log order; each fills one attribute slot.
 inline constexpr std::array<NvmeHealthField, 17> kNvmeHealthFields{{
@@ -63,7 +66,7 @@ inline constexpr std::array<NvmeHealthField, 17> kNvmeHealthFields{{
     {kNvmeTemperatureName, NvmeSmartLogLayout::kCompositeTemperature, 2},
     {"Available Spare", NvmeSmartLogLayout::kAvailableSpare, 1},
     {"Available Spare Threshold", NvmeSmartLogLayout::kAvailableSpareThreshold, 1},
-    {"Percentage Used", NvmeSmartLogLayout::kPercentageUsed, 1},
+    {kNvmePercentageUsedName, NvmeSmartLogLayout::kPercentageUsed, 1},
     {"Data Units Read", 32, 16},
     {"Data Units Written", 48, 16},
     {"Host Read Commands", 64, 16},
@@ -72,7 +75,7 @@ inline constexpr std::array<NvmeHealthField, 17> kNvmeHealthFields{{
     {"Power Cycles", NvmeSmartLogLayout::kPowerCycles, 16},
     {"Power On Hours", NvmeSmartLogLayout::kPowerOnHours, 16},
     {"Unsafe Shutdowns", 144, 16},
-    {"Media and Data Integrity Errors", NvmeSmartLogLayout::kMediaErrors, 16},
+    {kNvmeMediaErrorsName, NvmeSmartLogLayout::kMediaErrors, 16},
     {"Number of Error Information Log Entries", 176, 16},
     {"Warning Composite Temperature Time", 192, 4},
     {"Critical Composite Temperature Time", 196, 4},

@@ -55,7 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StateCase{"ReallocatedRaw500IsOk", {{5, true, 100, 100, 36, 500}}, "OK"},
         StateCase{"ReallocatedRaw501Warns", {{5, true, 100, 100, 36, 501}}, "Warning"},
-        StateCase{"HugeReallocatedRawWarns", {{5, true, 100, 100, 36, 0xD0'0000'0000}}, "Warning"},
+        // Upper bytes packed with other data: only the low 16 bits are the count.
+        StateCase{"PackedReallocatedRawCountsItsLowBits",
+                  {{5, true, 100, 100, 36, 0xD0'0000'0000}},
+                  "OK"},
+        StateCase{"PackedReallocatedRawWarnsOnItsLowBits",
+                  {{5, true, 100, 100, 36, 0xD0'0000'01F5}},
+                  "Warning"},
         StateCase{"RawOver500OnlyMattersForId5", {{196, true, 100, 100, 36, 9999}}, "OK"},
         StateCase{"NoPreFailureAlwaysPasses", {{5, false, 1, 1, 36, 9999}}, "Always passes"},
         StateCase{"ThresholdZeroAlwaysPasses", {{1, true, 1, 1, 0, 0}}, "Always passes"},

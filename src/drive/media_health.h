@@ -1,0 +1,60 @@
+#pragma once
+
+// The counts of damaged media a drive reports, beside the judgement against its thresholds.
+// Reallocated, reported uncorrectable, pending and offline uncorrectable sectors (ATA) and media
+// and data integrity errors (NVMe) above zero, and above all their growth, are the strongest
+// public predictors of a drive's failure, while most drives keep those attributes' thresholds
+// at 0 ("Always passes"): a drive can have hundreds of bad sectors and pass every threshold.
+
+#include "smart_result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovalin {
+
+enum class MediaCounter {
+    Reallocated,
+    ReportedUncorrectable,
+    Pending,
+    OfflineUncorrectable,
+    MediaErrors
+};
+
+struct MediaCount {
+    MediaCounter counter;
+    std::uint64_t count;
+};
+
+struct MediaHealth {
+    // Every counter the drive reports, zero or not, in attribute order.
+    std::vector<MediaCount> counts;
+    // An NVMe drive's estimate of its life used, in percent; nothing for other drives.
+    std::optional<int> percentageUsed;
+};
+
+// The wear level at or above which an NVMe drive's "Percentage Used" counts as a problem.
+inline constexpr int kDefaultWearLevel = 90;
+
+// A sector counter read from an attribute's 48-bit raw value. Some drives pack other data into
+// the upper four bytes (a second counter, the last reallocated sector, a vendor's flags: the
+// corpus has 0x7D000000000 for 0 reallocated sectors and 0x27C51E8F0003 for 3 pending ones).
+// No drive has anywhere near 65536 spare sectors, so a raw value above 0xFFFF is such a packed
+// value and only its low 16 bits count; a smaller one is the count itself.
+std::uint64_t SectorCount(std::int64_t raw);
+
+MediaHealth MediaHealthOf(const TSmartResult& result);
+
+// How a counter is named in texts ("reallocated") and in metric labels ("reallocated",
+// "reported_uncorrectable").
+std::string_view CounterText(MediaCounter counter);
+std::string_view CounterLabel(MediaCounter counter);
+
+// What is wrong with the media, for the user: "63 reallocated, 529 pending" (with "media
+// errors" for NVMe and "93 % of its life used" at or above `wearLevel`); empty when nothing is.
+std::string MediaProblems(const MediaHealth& health, int wearLevel = kDefaultWearLevel);
+
+} // namespace tovalin
