@@ -341,12 +341,20 @@ class MonitorInventory(unittest.TestCase):
 
     def test_each_drive_with_a_bad_attribute_raises_its_own_pop_ups(self):
         # With the default actions every attribute in a bad state pops up, under its drive's
-        # model; the emulated ATA disks report their airflow temperature near its threshold.
+        # model, with its drive number where two drives share the model (the NVMe twins); the
+        # emulated ATA disks report their airflow temperature near its threshold.
+        listed = json.loads(section("list")[1])
+        models = [d["Model"] for d in listed]
         expected = []
-        for drive in json.loads(section("list")[1]):
+        for drive in listed:
             read = json.loads(section(f"read-{drive['DriveNumber']}")[1])
-            expected += [[drive["Model"], name + " waring"] for name in bad_attributes(read)]
-        self.assertIn(["QEMU NVMe Ctrl", "Critical Warning waring"], expected)
+            label = drive["Model"]
+            if models.count(label) > 1:
+                label += f" (drive {drive['DriveNumber']})"
+            expected += [[label, name + " waring"] for name in bad_attributes(read)]
+        warned = [label for label, text in expected if text == "Critical Warning waring"]
+        self.assertEqual(len(warned), 1)
+        self.assertRegex(warned[0], r"^QEMU NVMe Ctrl \(drive [01]\)$")
         self.assertEqual(self.inventory("inventory")["Desktop"], expected)
 
     def test_through_the_helper_the_monitor_sees_the_same(self):
