@@ -52,18 +52,53 @@ as_user() {
 launcher="--helper-launcher /usr/bin/fifo-launcher"
 
 section block ls /sys/block
-# The drive number and kernel name of the first disk on an ATA controller (vendor "ATA").
+# The drive number and kernel name of the first disk on an ATA controller (vendor "ATA"), and
+# the kernel name of the first such disk that rotates.
 first_ata=""
+rotating_ata_name=""
 n=0
 for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do
-    if [ -z "$first_ata" ] && grep -q '^ATA' "/sys/block/$name/device/vendor" 2>/dev/null; then
-        first_ata=$n
-        first_ata_name=$name
+    if grep -q '^ATA' "/sys/block/$name/device/vendor" 2>/dev/null; then
+        if [ -z "$first_ata" ]; then
+            first_ata=$n
+            first_ata_name=$name
+        fi
+        if [ -z "$rotating_ata_name" ] && [ "$(cat "/sys/block/$name/queue/rotational")" = 1 ]; then
+            rotating_ata_name=$name
+        fi
     fi
     n=$((n + 1))
 done
 
-if [ "$mode" = measure ]; then
+# idle_run NAME WORK_DIR COMMAND...: a section of the command (an idle run of the monitor in
+# WORK_DIR) while someone else uses the first rotating ATA disk once, with one direct 4 KiB
+# read as dd makes it, 31 s into the run: between two of the monitor's idle reads of it.
+idle_run() {
+    local name=$1 dir=$2
+    shift 2
+    rm -f "$dir/idle-run-started"
+    (
+        tries=0
+        while [ ! -e "$dir/idle-run-started" ] && [ $tries -lt 1200 ]; do
+            sleep 0.1
+            tries=$((tries + 1))
+        done
+        sleep 31
+        dd if="/dev/$rotating_ata_name" of=/dev/null bs=4096 count=1 iflag=direct 2>/dev/null
+    ) &
+    local user_of_disk=$!
+    section "$name" "$@"
+    wait $user_of_disk
+}
+
+if [ "$mode" = idle ]; then
+    # The monitor over the same disks as before idle disks could spin down, then as now.
+    mkdir -p /tmp/probe-awake /tmp/probe-idle
+    section idle-target echo "$rotating_ata_name"
+    section awake tovalin-inventory-probe /tmp/probe-awake --idle-run 60 \
+        --idle-interval-seconds 20 --keep-idle-disks-awake
+    section idle tovalin-inventory-probe /tmp/probe-idle --idle-run 120 --idle-interval-seconds 20
+elif [ "$mode" = measure ]; then
     section tovalin-cpu time tovalin-smart read "$first_ata" --repeat 200
     section smartctl-cpu time sh -c \
         "i=0; while [ \$i -lt 200 ]; do smartctl -A /dev/$first_ata_name > /dev/null; i=\$((i + 1)); done"
@@ -115,6 +150,13 @@ else
     mkdir -p /tmp/probe-awake
     section inventory-awake tovalin-inventory-probe /tmp/probe-awake --wake-sleeping
     section user-inventory with-helper tovalin-inventory-probe /tmp/probe-user $launcher
+    section idle-target echo "$rotating_ata_name"
+    mkdir -p /tmp/probe-idle /tmp/probe-user-idle
+    chown user /tmp/probe-user-idle
+    idle_run idle /tmp/probe-idle tovalin-inventory-probe /tmp/probe-idle --idle-run 60 \
+        --idle-interval-seconds 20
+    idle_run user-idle /tmp/probe-user-idle with-helper tovalin-inventory-probe \
+        /tmp/probe-user-idle $launcher --idle-run 60 --idle-interval-seconds 20
     section missing tovalin-smart read 9
     section user-list as_user tovalin-smart list
     section user-read as_user tovalin-smart read 0

@@ -15,16 +15,19 @@ MODULES = ["ahci", "ata_piix", "ata_generic", "sd_mod", "virtio_pci", "virtio_bl
 BUSYBOX = "/bin/busybox"
 SMARTCTL = "/usr/sbin/smartctl"
 
-# The disks of the guest: two on one AHCI controller, one on the PIIX IDE controller, a SCSI
-# disk that does not pass ATA commands through, one virtio disk and two NVMe controllers with
-# one namespace each, the second reporting a critical warning (bit 2: reliability degraded).
-# Sizes are sparse files, so they cost no space. Drive numbers follow the kernel names:
-# nvme0n1, nvme1n1, sda, sdb, sdc, sdd, vda.
+# The disks of the guest: three on one AHCI controller (the third says it does not rotate, as
+# a solid state disk does; the others say nothing, so the kernel counts them as rotating), one
+# on the PIIX IDE controller, a SCSI disk that does not pass ATA commands through, one virtio
+# disk and two NVMe controllers with one namespace each, the second reporting a critical
+# warning (bit 2: reliability degraded). Sizes are sparse files, so they cost no space. Drive
+# numbers follow the kernel names: nvme0n1, nvme1n1, sda, sdb, sdc, sdd, sde, vda.
 DISKS = [
     {"id": "ahci0", "size": "2G", "bus": "ahci.0", "model": "TOVALIN AHCI FIRST DISK",
      "serial": "TVA-0001", "ver": "FW1.01"},
     {"id": "ahci1", "size": "3G", "bus": "ahci.1", "model": "Tovalin Second AHCI Disk 2",
      "serial": "TVA-0002-LONGSERIAL", "ver": "2.02b"},
+    {"id": "ahci2", "size": "1G", "bus": "ahci.2", "model": "TOVALIN SOLID STATE DISK",
+     "serial": "TVS-0003", "ver": "S3", "rotation_rate": 1},
     {"id": "ide0", "size": "1100M", "bus": "ide.0", "model": "TOVALIN PATA DISK",
      "serial": "TVI-77", "ver": "P1"},
     {"id": "scsi0", "size": "768M", "scsi": True, "vendor": "TOVALIN",
@@ -188,8 +191,11 @@ def qemu_disk_args(folder):
                 device += f",smart_critical_warning={disk['critical_warning']}"
             args += ["-device", device]
         else:
-            args += ["-device", f"ide-hd,drive=d{number},bus={disk['bus']},"
-                                f"model={disk['model']},serial={disk['serial']},ver={disk['ver']}"]
+            device = (f"ide-hd,drive=d{number},bus={disk['bus']},model={disk['model']},"
+                      f"serial={disk['serial']},ver={disk['ver']}")
+            if "rotation_rate" in disk:
+                device += f",rotation_rate={disk['rotation_rate']}"
+            args += ["-device", device]
     return args
 
 

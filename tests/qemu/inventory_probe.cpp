@@ -6,19 +6,34 @@
 // The QEMU guest test runs it as root (straight to the devices) and as an ordinary user
 // (through tovalin-helper); --wake-sleeping turns "Don't wake sleeping drives" off first.
 //
+// --idle-run SECONDS instead runs the second start-up's poll for that long with the kernel's
+// I/O counts of the disks (sysfs) and prints its timeline: for each poll cycle, when it
+// started, the counts the monitor saw and the commands each drive was sent. The idle read
+// interval is --idle-interval-seconds (20 unless given): the preference holds 1 minute and the
+// monitor's clock runs that much faster than the real one. --keep-idle-disks-awake turns "Let
+// idle disks spin down" off, as it was before the monitor could leave idle disks alone. The
+// file idle-run-started appears in WORK_DIR when the run begins, for whoever wants to use a
+// disk during it.
+//
 // Usage: tovalin-inventory-probe WORK_DIR [--helper-launcher PROGRAM] [--wake-sleeping]
+//                                [--idle-run SECONDS [--idle-interval-seconds SECONDS]
+//                                 [--keep-idle-disks-awake]]
 
 #include "monitor/monitor_engine.h"
 #include "platform/fake/command_log.h"
 #include "platform/linux/machine_drives.h"
+#include "platform/linux/sysfs_disk_activity.h"
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <ctime>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 namespace {
 
@@ -116,6 +131,70 @@ template <typename Signal> bool WaitFor(MonitorEngine& engine, Signal signal)
     return arrived;
 }
 
+// The samples of the disks' activity the monitor takes at a poll tick, and the CPU time taking
+// them cost. The monitor samples on its own thread only.
+class RecordedActivity final : public DiskActivity {
+public:
+    DiskActivitySample sample(int driveNumber) override
+    {
+        if (!m_tick) {
+            m_tick = MonitorClock::now();
+        }
+        const double before = threadCpuSeconds();
+        DiskActivitySample sample = m_sysfs.sample(driveNumber);
+        m_cpuSeconds += threadCpuSeconds() - before;
+        m_samples[driveNumber] = sample;
+        return sample;
+    }
+
+    // The tick of the cycle being recorded and what it saw; a new cycle starts after.
+    std::optional<MonitorClock::time_point> takeTick() { return std::exchange(m_tick, {}); }
+    std::map<int, DiskActivitySample> takeSamples() { return std::exchange(m_samples, {}); }
+    double cpuSeconds() const { return m_cpuSeconds; }
+
+private:
+    static double threadCpuSeconds()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+
+    SysfsDiskActivity m_sysfs;
+    std::optional<MonitorClock::time_point> m_tick;
+    std::map<int, DiskActivitySample> m_samples;
+    double m_cpuSeconds = 0;
+};
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::string RotationName(Rotation rotation)
+{
+    switch (rotation) {
+    case Rotation::Rotating:
+        return "rotating";
+    case Rotation::NonRotating:
+        return "non-rotating";
+    case Rotation::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+struct IdleRun {
+    std::chrono::seconds length{0};
+    std::chrono::seconds interval{20};
+    bool letIdleDisksSpinDown = true;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,18 +203,31 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     std::optional<std::string> launcher;
     bool wakeSleeping = false;
+    IdleRun idle;
+    const auto seconds = [&args](qsizetype i) {
+        bool number = false;
+        const int value = args[i].toInt(&number);
+        return std::chrono::seconds(number && value > 0 ? value : 0);
+    };
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == "--helper-launcher" && i + 1 < args.size()) {
             launcher = args[++i].toStdString();
         } else if (args[i] == "--wake-sleeping") {
             wakeSleeping = true;
+        } else if (args[i] == "--idle-run" && i + 1 < args.size()) {
+            idle.length = seconds(++i);
+        } else if (args[i] == "--idle-interval-seconds" && i + 1 < args.size()) {
+            idle.interval = seconds(++i);
+        } else if (args[i] == "--keep-idle-disks-awake") {
+            idle.letIdleDisksSpinDown = false;
         } else {
             args.clear();
         }
     }
-    if (args.isEmpty()) {
+    if (args.isEmpty() || idle.interval.count() == 0) {
         std::cerr << "Usage: tovalin-inventory-probe WORK_DIR [--helper-launcher PROGRAM] "
-                     "[--wake-sleeping]\n";
+                     "[--wake-sleeping] [--idle-run SECONDS [--idle-interval-seconds SECONDS] "
+                     "[--keep-idle-disks-awake]]\n";
         return 2;
     }
     const std::filesystem::path work = args[0].toStdString();
@@ -157,11 +249,22 @@ int main(int argc, char** argv)
     ToldMail mail(told);
     NoTrayIcons tray;
     NoPower power;
-    const auto startedEngine = [&] {
-        auto engine = std::make_unique<MonitorEngine>(
-            settings, MonitorServices{desktop, dialogs, mail, tray},
-            MonitorPlatform{commands, *sources.models, *sources.disks, power, *sources.count},
-            work / "Tovalin.log");
+    const auto activity = std::make_shared<RecordedActivity>();
+    const auto startedEngine = [&](bool withActivity) {
+        MonitorPlatform platform{commands, *sources.models, *sources.disks, power, *sources.count};
+        if (withActivity) {
+            // One minute of the monitor's clock passes in one idle interval of the real one.
+            const auto start = MonitorClock::now();
+            const double speed = 60.0 / static_cast<double>(idle.interval.count());
+            platform.activity = activity;
+            platform.clock = [start, speed] {
+                return start + std::chrono::duration_cast<MonitorClock::duration>(
+                                   (MonitorClock::now() - start) * speed);
+            };
+        }
+        auto engine =
+            std::make_unique<MonitorEngine>(settings, MonitorServices{desktop, dialogs, mail, tray},
+                                            std::move(platform), work / "Tovalin.log");
         engine->startUp();
         return engine;
     };
@@ -183,13 +286,60 @@ int main(int argc, char** argv)
 
     json out;
     {
-        const auto first = startedEngine();
+        const auto first = startedEngine(false);
         first->writeDefaultSettings();
         first->stop();
         out["Detected"] = Rows(first->driveList());
         out["DriveNames"] = first->context().DriveNames;
     }
-    const auto engine = startedEngine();
+    if (idle.length.count() > 0) {
+        {
+            const auto store = settings.open();
+            store->OpenKey(layout::SettingsKey, true);
+            store->WriteInteger(layout::LetIdleDisksSpinDown, idle.letIdleDisksSpinDown ? 1 : 0);
+            store->WriteInteger(layout::IdleReadMinutes, 1);
+        }
+        const auto start = MonitorClock::now();
+        const auto engine = startedEngine(true);
+        // Start-up's detection read every drive; the polls follow.
+        commands->clear();
+        const double cpuBefore = ProcessCpuSeconds();
+        std::ofstream(work / "idle-run-started").flush();
+        const auto since = [start](MonitorClock::time_point at) {
+            return std::chrono::duration<double>(at - start).count();
+        };
+        json polls = json::array();
+        json rotation = json::object();
+        QObject::connect(engine.get(), &MonitorEngine::pollCycleFinished, [&] {
+            const auto tick = activity->takeTick();
+            json io = json::object();
+            for (const auto& [n, sample] : activity->takeSamples()) {
+                io[std::to_string(n)] = sample.completedIo ? json(*sample.completedIo) : json();
+                rotation[std::to_string(n)] = RotationName(sample.rotation);
+            }
+            polls.push_back({{"At", tick ? json(since(*tick)) : json()},
+                             {"Io", io},
+                             {"Commands", sent(*engine)}});
+        });
+        QEventLoop loop;
+        QTimer::singleShot(idle.length, &loop, &QEventLoop::quit);
+        loop.exec();
+        engine->stop();
+        out["IdleRun"] = {{"Seconds", idle.length.count()},
+                          {"IntervalSeconds", idle.interval.count()},
+                          {"LetIdleDisksSpinDown", idle.letIdleDisksSpinDown},
+                          {"PollSeconds", MonitorEngine::kPollIntervalMs / 1000.0},
+                          {"Rotation", rotation},
+                          {"Polls", polls},
+                          {"SkippedTicks", engine->skippedPollTicks()},
+                          {"CpuSeconds", ProcessCpuSeconds() - cpuBefore},
+                          {"ActivityCpuSeconds", activity->cpuSeconds()}};
+        out["Dialogs"] = told.dialogs;
+        out["Helper"] = told.helper;
+        std::cout << out.dump(2) << "\n";
+        return 0;
+    }
+    const auto engine = startedEngine(false);
     out["Restarted"] = Rows(engine->driveList());
     commands->clear();
     // Start-up starts the poll; its first cycle ends one interval later.

@@ -1,10 +1,12 @@
-"""Tovalin on real Linux block devices: a Debian kernel boots under QEMU with two disks on an
-AHCI controller, one on the PIIX IDE controller, a SCSI disk without ATA pass-through, one
-virtio disk and two NVMe controllers.
+"""Tovalin on real Linux block devices: a Debian kernel boots under QEMU with three disks on an
+AHCI controller (one of them non-rotating), one on the PIIX IDE controller, a SCSI disk without
+ATA pass-through, one virtio disk and two NVMe controllers.
 What tovalin-smart reads inside, as root and as an ordinary user through tovalin-helper, and
 what the monitor's own start-up, poll and health check make of the same disks (and which
 commands they send: CHECK POWER MODE first, then the read), and `tovalin-smart metrics` and
-`power` are compared with what smartctl reads from them.
+`power` are compared with what smartctl reads from them. The monitor's poll runs for a minute
+with a short idle read interval while one rotating disk is used once: the commands each disk
+was sent show which disks it left alone to spin down, and for how long.
 
 Usage: test_guest_smart.py TOOL HELPER PROBE WORK_DIR"""
 
@@ -117,7 +119,7 @@ class AtaDisks(unittest.TestCase):
         drives = json.loads(out)
         self.assertEqual([d["DevicePath"] for d in drives],
                          ["/dev/nvme0n1", "/dev/nvme1n1", "/dev/sda", "/dev/sdb", "/dev/sdc",
-                          "/dev/sdd", "/dev/vda"])
+                          "/dev/sdd", "/dev/sde", "/dev/vda"])
         for number, drive in enumerate(drives):
             self.assertEqual(drive["DriveNumber"], number)
             disk = disk_at(drive["DevicePath"])
@@ -505,6 +507,126 @@ class SleepingDrives(unittest.TestCase):
                 self.assertEqual(asking[step][scsi], ["E5"] + waking[step][scsi])
                 self.assertEqual(helped[step], asking[step])
         self.assertEqual(waking["Checked"], asking["Checked"])
+
+
+class IdleDisks(unittest.TestCase):
+    """The monitor's poll for a minute with a 20 s idle read interval, as root and as an
+    ordinary user through the helper, while someone reads the first rotating ATA disk once
+    (dd, 4 KiB, direct) between two of the monitor's idle reads of it. Each poll cycle says
+    when it started, the I/O counts the monitor saw in sysfs and the commands each drive was
+    sent."""
+
+    RUNS = ("idle", "user-idle")
+    READ = ["E5", "EC", "B0/D0", "B0/D1"]  # CHECK POWER MODE, then the read
+    # Poll ticks fall about every 2 s: one this close to an interval's end may see it ended
+    # or not, so either is right there.
+    MARGIN = 0.5
+
+    def run_of(self, name):
+        code, out, err = section(name)
+        self.assertEqual(code, 0, err)
+        probe = json.loads(out)
+        self.assertEqual((probe["Dialogs"], probe["Helper"]), ([], []), name)
+        run = probe["IdleRun"]
+        self.assertEqual(run["IntervalSeconds"], 20)
+        polls = run["Polls"]
+        self.assertGreater(polls[-1]["At"] - polls[0]["At"], 2 * run["IntervalSeconds"],
+                           "the run spans two idle intervals")
+        return run
+
+    def rows(self):
+        """The drive numbers the monitor lists (with a model), by kind."""
+        listed = json.loads(section("list")[1])
+        return {d["DriveNumber"]: guest.kind_of(disk_at(d["DevicePath"])) for d in listed
+                if d["Model"]}
+
+    def target(self):
+        name = section("idle-target")[1].strip()
+        return next(d["DriveNumber"] for d in json.loads(section("list")[1])
+                    if d["DevicePath"] == "/dev/" + name)
+
+    def check_reads(self, run, number):
+        """Walks the polls of one rotating disk as the idle rule goes: it must be read at its
+        first poll, at the first poll after its I/O count moved and at the first poll an
+        interval after its last read, and must be sent nothing at any other poll. Returns the
+        polls that read it."""
+        interval = run["IntervalSeconds"]
+        last_at = last_io = None
+        reads = []
+        for k, poll in enumerate(run["Polls"]):
+            at, io, commands = poll["At"], poll["Io"][str(number)], poll["Commands"][str(number)]
+            self.assertIsNotNone(io, "the kernel counts the disk's I/O")
+            if last_at is None or io != last_io or at - last_at >= interval + self.MARGIN:
+                must = True
+            elif at - last_at < interval - self.MARGIN:
+                must = False
+            else:
+                must = None
+            where = f"poll {k} at {at:.1f} s, last read at {last_at}"
+            if must is False:
+                self.assertEqual(commands, [], where)
+            elif must:
+                self.assertNotEqual(commands, [], where)
+            if commands:
+                last_at, last_io = at, io
+                reads.append(k)
+        return reads
+
+    def test_the_kernel_tells_which_disks_rotate(self):
+        for name in self.RUNS:
+            rotation = self.run_of(name)["Rotation"]
+            for number, kind in self.rows().items():
+                disk = disk_at(json.loads(section("list")[1])[number]["DevicePath"])
+                with self.subTest(run=name, drive=number):
+                    expected = ("non-rotating" if kind == "nvme" or disk.get("rotation_rate") == 1
+                                else "rotating")
+                    self.assertEqual(rotation[str(number)], expected)
+
+    def test_a_non_rotating_disk_is_read_at_every_poll(self):
+        for name in self.RUNS:
+            run = self.run_of(name)
+            for number in numbers("ata"):
+                if run["Rotation"][str(number)] != "non-rotating":
+                    continue
+                with self.subTest(run=name, drive=number):
+                    self.assertEqual([p["Commands"][str(number)] for p in run["Polls"]],
+                                     [self.READ] * len(run["Polls"]))
+
+    def test_an_idle_rotating_disk_is_sent_nothing_between_interval_ends(self):
+        target = self.target()
+        for name in self.RUNS:
+            run = self.run_of(name)
+            for number, kind in self.rows().items():
+                if run["Rotation"][str(number)] != "rotating":
+                    continue
+                with self.subTest(run=name, drive=number):
+                    counts = {p["Io"][str(number)] for p in run["Polls"]}
+                    # The monitor's own commands are not counted: only the dd moves a count.
+                    self.assertEqual(len(counts), 2 if number == target else 1, counts)
+                    reads = self.check_reads(run, number)
+                    if number != target:
+                        # The first poll and the end of each of the two intervals, no more.
+                        self.assertEqual(len(reads), 3, reads)
+                    if kind == "ata":
+                        for k in reads:
+                            self.assertEqual(run["Polls"][k]["Commands"][str(number)], self.READ)
+
+    def test_a_used_disk_is_read_at_the_next_poll(self):
+        number = str(self.target())
+        for name in self.RUNS:
+            with self.subTest(run=name):
+                run = self.run_of(name)
+                polls = run["Polls"]
+                moved = next(k for k in range(1, len(polls))
+                             if polls[k]["Io"][number] != polls[k - 1]["Io"][number])
+                # The count had not moved at the poll before: the dd came between the two.
+                self.assertEqual(polls[moved]["Commands"][number], self.READ)
+                before = [k for k in range(moved) if polls[k]["Commands"][number]]
+                since = polls[moved]["At"] - polls[before[-1]]["At"]
+                self.assertLess(since, run["IntervalSeconds"] - self.MARGIN,
+                                "read because it was used, not because the interval ended")
+                self.assertEqual(polls[moved + 1]["Commands"][number], [],
+                                 "then left alone again")
 
 
 if __name__ == "__main__":
