@@ -87,6 +87,15 @@ std::string_view CounterLabel(MediaCounter counter)
     return {};
 }
 
+std::string MediaProblemsLine(const MediaHealth& health, int wearLevel)
+{
+    const std::string problems = MediaProblems(health, wearLevel);
+    if (problems.empty()) {
+        return problems;
+    }
+    return (health.percentageUsed ? "Media problems: " : "Bad sectors: ") + problems;
+}
+
 std::string MediaProblems(const MediaHealth& health, int wearLevel)
 {
     std::string text;

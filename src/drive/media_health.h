@@ -57,4 +57,8 @@ std::string_view CounterLabel(MediaCounter counter);
 // errors" for NVMe and "93 % of its life used" at or above `wearLevel`); empty when nothing is.
 std::string MediaProblems(const MediaHealth& health, int wearLevel = kDefaultWearLevel);
 
+// The line the window, the tray and the pages show: "Bad sectors: 63 reallocated, 529 pending"
+// for an ATA drive, "Media problems: 2 media errors" for an NVMe drive; empty when nothing is.
+std::string MediaProblemsLine(const MediaHealth& health, int wearLevel = kDefaultWearLevel);
+
 } // namespace tovalin

@@ -1,6 +1,7 @@
 #include "drive_detection.h"
 
 #include "drive/disk_size.h"
+#include "drive/media_health.h"
 #include "drive/smart_reader.h"
 #include "drive_status.h"
 #include "settings/log_time_text.h"
@@ -67,6 +68,7 @@ void SmartDetect(MonitorContext& context, const DetectionSources& sources, Event
         row.capacity = GetDiskCapacityString(sources.disks, n) + " GB";
         row.temp = std::to_string(result.Temperature);
         row.status = DriveStatus(result);
+        row.mediaProblems = MediaProblemsLine(MediaHealthOf(result), context.wearLevel);
         context.rows.appendRow(std::move(row)); // before anything that can fail
 
         if (const auto slot = FirstBadSlot(result)) {

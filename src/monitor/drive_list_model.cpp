@@ -31,6 +31,9 @@ QVariant DriveListModel::data(const QModelIndex& index, int role) const
                    index.column() != ModelColumn) {
             text = QString::fromLatin1("Idle since " + r.idleSince + kIdleNote);
         }
+        if (role == Qt::ToolTipRole && index.column() == StatusColumn && !r.mediaProblems.empty()) {
+            text += "\n" + QString::fromLatin1(r.mediaProblems);
+        }
         return text;
     }
     if (role == Qt::CheckStateRole && index.column() == ModelColumn) {
@@ -108,6 +111,16 @@ void DriveListModel::setIdleSince(int index, const std::string& since)
         r.idleSince = since;
         emit dataChanged(this->index(index, CapacityColumn), this->index(index, StatusColumn),
                          {Qt::ToolTipRole});
+    }
+}
+
+void DriveListModel::setMediaProblems(int index, const std::string& problems)
+{
+    DriveRow& r = m_rows.at(static_cast<std::size_t>(index));
+    if (r.mediaProblems != problems) {
+        r.mediaProblems = problems;
+        // The whole row: the window colours a row by it.
+        emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
     }
 }
 

@@ -22,6 +22,9 @@ struct DriveRow {
     // When the poll began to leave the drive unread because nobody used it ("14:05"), so it
     // can spin down; empty while it is read. Temp and status are from its last read.
     std::string idleSince{};
+    // What is wrong with its media ("Bad sectors: 63 reallocated, 529 pending"), empty when
+    // nothing is: such a drive never looks plainly healthy, whatever its status.
+    std::string mediaProblems{};
 };
 
 // What the list adds to the temperature of a sleeping drive, and says of it in tooltips.
@@ -57,6 +60,7 @@ public:
     void setWatched(int index, bool watched);
     void setAsleep(int index, bool asleep);
     void setIdleSince(int index, const std::string& since);
+    void setMediaProblems(int index, const std::string& problems);
 
     // The row's model text, with its drive number when another row shows the same model:
     // what a pop-up or a tray icon names a drive by, so twins can be told apart.

@@ -3,6 +3,7 @@
 // What the watches share: the drive list, the drive names, the temperature limits, the
 // settings and the ways to reach the user. All of it lives on the window thread.
 
+#include "drive/media_health.h"
 #include "drive_list_model.h"
 #include "monitor_services.h"
 #include "settings/settings_store.h"
@@ -30,6 +31,8 @@ struct MonitorContext {
     // Index = drive number, as DriveNames: the temperature limit last loaded, 0 when none is
     // known.
     std::vector<std::int32_t> TempLimits;
+    // The life used at or above which an NVMe drive's wear counts as a media problem.
+    int wearLevel = kDefaultWearLevel;
 
     // Makes room for drive numbers 0 to `count` - 1, none listed and no limit known.
     void setDriveCount(int count);

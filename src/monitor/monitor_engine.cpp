@@ -1,5 +1,6 @@
 #include "monitor_engine.h"
 
+#include "drive/media_health.h"
 #include "drive/smart_reader.h"
 #include "drive_detection.h"
 #include "drive_status.h"
@@ -44,6 +45,7 @@ void MonitorEngine::startUp()
 {
     guarded([&] { m_context.settings.open()->OpenKey(layout::SettingsKey, true); });
     const bool logRead = loadEventLog();
+    guarded([&] { loadWearLevel(); });
     guarded([&] {
         SmartDetect(m_context,
                     {m_platform.count, m_platform.models, *m_platform.drives, m_platform.disks},
@@ -179,6 +181,21 @@ void MonitorEngine::loadIdleDisksPreference()
     }
 }
 
+void MonitorEngine::loadWearLevel()
+{
+    const auto store = m_context.settings.open();
+    if (!store->OpenKey(layout::SettingsKey, false) || !store->ValueExists(layout::WearLevel)) {
+        return;
+    }
+    const std::int32_t level = store->ReadInteger(layout::WearLevel);
+    if (level < 1 || level > 100) {
+        throw std::runtime_error("\"" + std::string(layout::WearLevel) + "\" is " +
+                                 std::to_string(level) + ", not 1 to 100 %; " +
+                                 std::to_string(kDefaultWearLevel) + " % is used");
+    }
+    m_context.wearLevel = level;
+}
+
 void MonitorEngine::setIdleDisks(bool letSpinDown, std::chrono::minutes interval)
 {
     m_letIdleDisksSpinDown = letSpinDown;
@@ -264,6 +281,8 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
     const int temperature = result->Temperature;
     m_context.rows.setTemp(row, std::to_string(temperature));
     m_context.rows.setStatus(row, DriveStatus(*result));
+    m_context.rows.setMediaProblems(row,
+                                    MediaProblemsLine(MediaHealthOf(*result), m_context.wearLevel));
     const std::int32_t limit = m_context.TempLimits[driveNumber];
     if (limit <= 0 || temperature <= 0) {
         return; // no limit known, or no reading: neither an alarm nor a cool-down

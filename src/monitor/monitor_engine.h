@@ -128,6 +128,7 @@ private:
     void setUpHealthTimer();
     void loadSleepingDrivesPreference();
     void loadIdleDisksPreference();
+    void loadWearLevel();
     // Whether drive `n` is to be read now; an idle disk left alone is marked on `row`, and a
     // drive to read has its activity noted as its last read's.
     bool readNow(int row, int n);

@@ -41,6 +41,9 @@ std::string DriveTrayIcons::toolTipOf(int row) const
     } else if (!driveRow.idleSince.empty()) {
         text += "\nIdle since " + driveRow.idleSince + ": not read, the last temperature is shown";
     }
+    if (!driveRow.mediaProblems.empty()) {
+        text += "\n" + driveRow.mediaProblems;
+    }
     return text;
 }
 

@@ -44,6 +44,9 @@ inline constexpr std::string_view DontWakeSleepingDrives = "DontWakeSleepingDriv
 inline constexpr std::string_view LetIdleDisksSpinDown = "LetIdleDisksSpinDown";
 // Minutes between two reads of an idle disk, 1 to 1440; 30 when absent.
 inline constexpr std::string_view IdleReadMinutes = "IdleReadMinutes";
+// The life used, in percent (1 to 100), at or above which an NVMe drive's wear is shown as a
+// media problem; 90 when absent.
+inline constexpr std::string_view WearLevel = "WearLevel";
 
 // Values in a drive key. Every other value there is named by an attribute and holds the
 // action for it.

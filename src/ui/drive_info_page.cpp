@@ -2,6 +2,7 @@
 
 #include "drive/manufacturer.h"
 #include "page_frame.h"
+#include "row_colours.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +46,12 @@ DriveInfoPage::DriveInfoPage(QWidget* parent) : QWidget(parent)
     red.setColor(QPalette::WindowText, QColor(192, 0, 0));
     m_failure->setPalette(red);
     m_failure->hide();
+    m_media = new QLabel(group);
+    m_media->setTextFormat(Qt::PlainText);
+    m_media->setWordWrap(true);
+    m_media->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_media->hide();
+    layout->addWidget(m_media);
     layout->addSpacing(8);
     layout->addWidget(m_failure);
     layout->addStretch(1);
@@ -56,10 +63,11 @@ void DriveInfoPage::showCaptions()
         m_lines[static_cast<std::size_t>(i)]->setText(kCaptions[i]);
     }
     m_failure->hide();
+    m_media->hide();
 }
 
 void DriveInfoPage::showDrive(const TSmartResult& result, const std::string& capacity,
-                              const std::string& failure)
+                              const std::string& failure, const std::string& mediaProblems)
 {
     std::string maker;
     GetManufacturer(result.ModelNumber, maker);
@@ -80,6 +88,12 @@ void DriveInfoPage::showDrive(const TSmartResult& result, const std::string& cap
                            ? QString()
                            : "The drive could not be read: " + QString::fromLatin1(failure));
     m_failure->setVisible(!failure.empty());
+    QPalette warning = m_media->palette();
+    warning.setColor(QPalette::WindowText,
+                     rowcolours::WarningColour(warning.color(QPalette::Window)));
+    m_media->setPalette(warning);
+    m_media->setText(QString::fromLatin1(mediaProblems));
+    m_media->setVisible(!mediaProblems.empty());
 }
 
 QStringList DriveInfoPage::lines() const

@@ -19,19 +19,21 @@ public:
 
     explicit DriveInfoPage(QWidget* parent = nullptr);
 
-    // The page for a read of the drive and its capacity in whole gibibytes.
-    // A failed read also shows why it failed, below the lines.
+    // The page for a read of the drive and its capacity in whole gibibytes. A failed read
+    // also shows why it failed, below the lines; a drive with bad sectors says how many.
     void showDrive(const TSmartResult& result, const std::string& capacity,
-                   const std::string& failure = {});
+                   const std::string& failure = {}, const std::string& mediaProblems = {});
     // Back to the captions alone, as before any drive was read.
     void showCaptions();
     QStringList lines() const;
     QLabel* line(int index) const { return m_lines.at(static_cast<std::size_t>(index)); }
     QLabel* failure() const { return m_failure; }
+    QLabel* mediaProblems() const { return m_media; }
 
 private:
     std::array<QLabel*, kLines> m_lines{};
     QLabel* m_failure;
+    QLabel* m_media;
 };
 
 } // namespace tovalin

@@ -19,6 +19,10 @@ QVariant ColouredDriveList::data(const QModelIndex& index, int role) const
             .toString();
     const bool good = rowcolours::DriveRowIsGood(status.toStdString());
     if (role == Qt::ForegroundRole) {
+        const auto* rows = static_cast<const DriveListModel*>(sourceModel());
+        if (good && !rows->row(index.row()).mediaProblems.empty()) {
+            return rowcolours::WarningColour(m_background);
+        }
         return rowcolours::TextColour(good);
     }
     return good ? QVariant() : QVariant(rowcolours::RowFont(QFont(), false));
@@ -27,6 +31,7 @@ QVariant ColouredDriveList::data(const QModelIndex& index, int role) const
 DriveListView::DriveListView(DriveListModel& model, QWidget* parent) : QTreeView(parent)
 {
     m_colours.setSourceModel(&model);
+    m_colours.setBackground(palette().color(QPalette::Base));
     setModel(&m_colours);
     setRootIsDecorated(false);
     setItemsExpandable(false);

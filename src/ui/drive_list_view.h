@@ -4,6 +4,7 @@
 // that stays visible when the list loses focus, the watched check box in the "Model" column,
 // green rows for drives whose status is "OK" and red bold rows for the others.
 
+#include <QColor>
 #include <QIdentityProxyModel>
 #include <QTreeView>
 
@@ -18,6 +19,11 @@ class ColouredDriveList : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override;
+    // The list's background, which the warning colour must stand out from.
+    void setBackground(const QColor& background) { m_background = background; }
+
+private:
+    QColor m_background = Qt::white;
 };
 
 class DriveListView : public QTreeView {

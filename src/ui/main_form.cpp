@@ -2,6 +2,7 @@
 
 #include "about_page.h"
 #include "attribute_page.h"
+#include "drive/media_health.h"
 #include "drive_info_page.h"
 #include "drive_list_view.h"
 #include "log_viewer.h"
@@ -217,7 +218,9 @@ void TMainForm::refreshPage(Page page)
         }
         if (page == PageInfo) {
             ts1->showDrive(report.result, report.capacity,
-                           report.ok ? std::string() : report.errorText);
+                           report.ok ? std::string() : report.errorText,
+                           MediaProblemsLine(MediaHealthOf(report.result),
+                                             m_parts.engine.context().wearLevel));
             m_infoDrive = drive;
         } else {
             ts2->clear();

@@ -13,6 +13,16 @@ namespace tovalin::rowcolours {
 inline const QColor Green(0, 128, 0);
 inline const QColor Red(255, 0, 0);
 inline const QColor LightGrey(224, 224, 224);
+// A drive that passes every threshold but reports bad sectors: neither the green of a healthy
+// drive nor the red of a bad state. Dark orange on a light background, light orange on a dark
+// one, each at least 4.5:1 against it.
+inline const QColor WarningOnLight(166, 77, 0);
+inline const QColor WarningOnDark(255, 170, 80);
+
+inline QColor WarningColour(const QColor& background)
+{
+    return background.lightnessF() < 0.5 ? WarningOnDark : WarningOnLight;
+}
 
 // A drive row is good only when its status is exactly "OK".
 inline bool DriveRowIsGood(const std::string& status)

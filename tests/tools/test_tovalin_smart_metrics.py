@@ -196,6 +196,32 @@ class RecordedDrives(unittest.TestCase):
                 self.assertEqual({(l["id"], l["name"], l["state"]): v for l, v in states},
                                  expected)
 
+    def test_bad_sector_series_read_packed_raw_values_by_their_low_16_bits(self):
+        expected = {
+            "WDC_WD5000AAKS--00TMA0-12.01C01": {"reallocated": 63, "pending": 529,
+                                                "offline_uncorrectable": 0},
+            # raw 0x7D000000000, 0x27C51E8F0003, 0xA0AC3CCA0003
+            "FUJITSU_MHY2250BH--0085000B": {"reallocated": 0, "pending": 3,
+                                            "offline_uncorrectable": 3},
+            "Hitachi_HDS721010CLA632": {"reallocated": 43, "reported_uncorrectable": 0,
+                                        "pending": 1, "offline_uncorrectable": 0},
+            "QEMU_NVMe_Ctrl--TVN-0001": {"media_errors": 0},
+        }
+        seen = set()
+        for n, folder in enumerate(self.folders):
+            name = os.path.basename(folder)
+            if name not in expected:
+                continue
+            seen.add(name)
+            with self.subTest(drive=name):
+                own = {"drive": str(n), "disk": folder}
+                kinds = {labels["kind"]: value
+                         for labels, value in select(self.samples, "tovalin_bad_sectors", **own)}
+                self.assertEqual(kinds, expected[name])
+                used = select(self.samples, "tovalin_percentage_used", **own)
+                self.assertEqual(len(used), 1 if "/nvme/" in folder else 0)
+        self.assertEqual(seen, set(expected))
+
     def test_smartmon_attribute_series_are_those_the_script_makes_of_smartctl(self):
         table = smartctl_default_attributes()
         pattern = smartmon_attribute_pattern(smartmon_script())
@@ -618,7 +644,7 @@ class AlertRules(unittest.TestCase):
         broken = os.path.join(self.folder, "broken")
         copy_drive(os.path.join(ata, "SAMSUNG_HS122JC"), broken, leave_out=("smart.bin",))
         folders = [os.path.join(ata, "Maxtor_96147H8--BAC51KJ0--2"),  # failing
-                   os.path.join(ata, "FUJITSU_MHY2120BH--0084000D"),  # warning
+                   os.path.join(ata, "WDC_WD2500JS-75NCB3--10.02E04"),  # warning
                    os.path.join(ata, "SAMSUNG_HS122JC"),
                    os.path.join(FIXTURES, "nvme", "QEMU_NVMe_Ctrl--TVN-0002-WARN"),
                    broken]
@@ -647,7 +673,7 @@ class AlertRules(unittest.TestCase):
         }
         self.assertEqual({k: len(v) for k, v in expected.items()},
                          {"TovalinDriveFailing": 2, "TovalinDriveWarning": 1,
-                          "TovalinDriveHot": 2, "TovalinDriveReadFailed": 1})
+                          "TovalinDriveHot": 3, "TovalinDriveReadFailed": 1})
         self.assertEqual([l["disk"] for l in expected["TovalinDriveFailing"]],
                          [folders[0], folders[3]])
         alert_tests = []

@@ -190,6 +190,14 @@ void DriveTrayIconsTest::aSleepingDriveKeepsItsDigitsAndSaysSo()
     m_rows->setAsleep(1, false);
     tray.TaryReNew(false);
     QCOMPARE(recorded(tray.icon(1))->toolTip, std::string("TWIN (drive 1)"));
+
+    // Idle, and with bad sectors: each says so on a line of its own.
+    m_rows->setIdleSince(1, "14:05");
+    m_rows->setMediaProblems(1, "Bad sectors: 63 reallocated");
+    tray.TaryReNew(false);
+    QCOMPARE(recorded(tray.icon(1))->toolTip,
+             std::string("TWIN (drive 1)\nIdle since 14:05: not read, the last temperature is "
+                         "shown\nBad sectors: 63 reallocated"));
 }
 
 void DriveTrayIconsTest::pictureShowsTheDigitsOnTheColour()

@@ -35,6 +35,7 @@ private slots:
     void pagesShowAHealthyAndAFailingDrive();
     void twoDrivesOfOneModelShowTheirOwnDrive();
     void everyPageShowsTheRowChosenWithTheMouseOrKeys();
+    void badSectorsNeverLookPlainlyHealthy();
     void noDriveLeavesThePagesAsDesigned();
     void aSlowReadKeepsTheWindowResponsiveAndLandsOnItsRow();
     void aReadForARowNoLongerSelectedIsDropped();
@@ -269,6 +270,37 @@ void MainFormTest::everyPageShowsTheRowChosenWithTheMouseOrKeys()
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
     QCOMPARE(list.selectedRow(), 0);
     QCOMPARE(form.settingsPage()->temperatureLimit()->text(), QString("50"));
+}
+
+// Thresholds of 0 pass whatever the counts: the status stays "OK", but the row is drawn in the
+// warning colour and the tooltip and the information page say how many sectors are bad.
+void MainFormTest::badSectorsNeverLookPlainlyHealthy()
+{
+    WindowRig rig;
+    rig.monitor.setDrive(0, {"BAD SECTORS",
+                             38,
+                             {{5, false, 100, 100, 0, 63},
+                              {197, false, 100, 100, 0, 529},
+                              {198, false, 100, 100, 0, 0}}});
+    rig.monitor.setDrive(1, {"HEALTHY", 38, {{5, false, 100, 100, 0, 0}}});
+    TMainForm& form = rig.start();
+    const QAbstractItemModel& list = *form.driveList()->model();
+    const QColor base = form.driveList()->palette().color(QPalette::Base);
+    QCOMPARE(list.index(0, DriveListModel::StatusColumn).data().toString(), QString("OK"));
+    QCOMPARE(list.index(0, 0).data(Qt::ForegroundRole).value<QColor>(),
+             rowcolours::WarningColour(base));
+    QVERIFY(!list.index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(list.index(1, 0).data(Qt::ForegroundRole).value<QColor>(), rowcolours::Green);
+    QCOMPARE(list.index(0, DriveListModel::StatusColumn).data(Qt::ToolTipRole).toString(),
+             QString("OK\nBad sectors: 63 reallocated, 529 pending"));
+
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-BAD SECTORS"));
+    QVERIFY(form.infoPage()->mediaProblems()->isVisibleTo(&form));
+    QCOMPARE(form.infoPage()->mediaProblems()->text(),
+             QString("Bad sectors: 63 reallocated, 529 pending"));
+    rig.select(1);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-HEALTHY"));
+    QVERIFY(!form.infoPage()->mediaProblems()->isVisibleTo(&form));
 }
 
 void MainFormTest::noDriveLeavesThePagesAsDesigned()

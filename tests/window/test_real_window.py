@@ -22,6 +22,7 @@ TOVALIN, FIXTURES, OUTPUT = (os.path.abspath(argument) for argument in sys.argv[
 HEALTHY = os.path.join(FIXTURES, "WDC_WD5000AAKS--00TMA0-12.01C01")
 FAILING = os.path.join(FIXTURES, "WDC_WD20EARS-00MVWB0")
 GREEN, RED, LIGHT_GREY, YELLOW = (0, 128, 0), (255, 0, 0), (224, 224, 224), (255, 255, 0)
+WARNING = (166, 77, 0)  # a drive that passes its thresholds but has bad sectors
 
 # Further pages: their shortcut, screenshot and what shows they are not empty.
 PAGES = [
@@ -100,7 +101,7 @@ def main():
         check(count(attributes, box, GREEN) > 200, "the attributes are green")
         check(count(attributes, box, LIGHT_GREY) > 1000, "even attribute rows are light grey")
 
-        rows_chosen_with_the_mouse(env, window)
+        rows_chosen_with_the_mouse(env, window, box)
 
         for key, name, what in PAGES:
             x(env, "xdotool", "key", "--window", window, key)
@@ -145,7 +146,7 @@ def main():
         large.wait(timeout=30)
 
 
-def rows_chosen_with_the_mouse(env, window):
+def rows_chosen_with_the_mouse(env, window, box):
     """Rows clicked with the mouse, there and back, on every page that shows a drive: each
     page shows the drive clicked, read through what a screen reader reads."""
     app = a11y.application("Tovalin")
@@ -180,7 +181,10 @@ def rows_chosen_with_the_mouse(env, window):
         want = raw_of(drives[row], "Power Cycle Count")
         check(shown == [want] and len(table) == drives[row]["attribute_count"],
               f"a click on row {row} shows its attributes (power cycles {shown}, want {want})")
-        screenshot(env, shot(f"attribute-page-row-{row}.png"))
+        page = screenshot(env, shot(f"attribute-page-row-{row}.png"))
+        if row == 1:  # the healthy-looking drive's row is not selected: its colour shows
+            check(count(page, box, WARNING) > 50,
+                  "the drive with 63 reallocated and 529 pending sectors is not drawn green")
 
     # The settings page: a limit typed for each drive stays that drive's.
     x(env, "xdotool", "key", "--window", window, "ctrl+3")

@@ -2,6 +2,7 @@
 
 #include "drive/attribute_state.h"
 #include "drive/latin1.h"
+#include "drive/media_health.h"
 #include "prometheus_text.h"
 #include "smartmon_attributes.h"
 
@@ -60,6 +61,7 @@ public:
         }
         m_out.sample(m_failing, own, r.FailingCount);
         m_out.sample(m_warning, own, r.WarningCount);
+        addMediaHealth(drive, own);
         if (drive.kind == DriveKind::Nvme) {
             addSmartmonNvmeFields(drive);
         }
@@ -157,6 +159,25 @@ private:
                      attribute->shownRaw(r.AttrRaw[slot]));
     }
 
+    // The counts of damaged media, as the window reads them (packed raw values by their low
+    // 16 bits): what to alert on even while every threshold passes.
+    void addMediaHealth(const MetricsDrive& drive, const PrometheusLabels& own)
+    {
+        const MediaHealth health = MediaHealthOf(drive.result);
+        std::set<MediaCounter> seen;
+        for (const MediaCount& count : health.counts) {
+            if (!seen.insert(count.counter).second) {
+                continue; // a table naming an id twice: the first entry counts
+            }
+            PrometheusLabels labels = own;
+            labels.emplace_back("kind", std::string(CounterLabel(count.counter)));
+            m_out.sample(m_badSectors, labels, static_cast<std::int64_t>(count.count));
+        }
+        if (health.percentageUsed) {
+            m_out.sample(m_percentageUsed, own, *health.percentageUsed);
+        }
+    }
+
     void addAttributeStates(const MetricsDrive& drive, int slot)
     {
         const TSmartResult& r = drive.result;
@@ -197,6 +218,12 @@ private:
         m_out.gauge("tovalin_failing_attributes", "How many attributes are in a failing state");
     std::size_t m_warning =
         m_out.gauge("tovalin_warning_attributes", "How many attributes are in a warning state");
+    std::size_t m_badSectors = m_out.gauge(
+        "tovalin_bad_sectors", "Damaged media the drive counts, by kind (reallocated, "
+                               "reported_uncorrectable, pending, offline_uncorrectable sectors; "
+                               "media_errors of an NVMe drive)");
+    std::size_t m_percentageUsed = m_out.gauge(
+        "tovalin_percentage_used", "An NVMe drive's estimate of its life used, in percent");
     std::size_t m_attributeState = m_out.gauge(
         "tovalin_attribute_state", "The judged state of each attribute: 1 for the current state");
     std::size_t m_smartctlRun = m_out.gauge("smartmon_smartctl_run", "SMART metric smartctl_run");
