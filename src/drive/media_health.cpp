@@ -40,12 +40,12 @@ MediaHealth MediaHealthOf(const TSmartResult& result)
         // a counter is known by its id and the name that id has.
         for (const AtaCounter& ata : kAtaCounters) {
             if (result.AttrId[at] == ata.id && name == AttributeNames(ata.id)) {
-                health.counts.push_back({ata.counter, SectorCount(result.AttrRaw[at])});
+                health.counts.push_back({ata.counter, SectorCount(result.AttrRaw[at]), slot});
             }
         }
         if (name == kNvmeMediaErrorsName) {
             health.counts.push_back(
-                {MediaCounter::MediaErrors, static_cast<std::uint64_t>(result.AttrRaw[at])});
+                {MediaCounter::MediaErrors, static_cast<std::uint64_t>(result.AttrRaw[at]), slot});
         } else if (name == kNvmePercentageUsedName) {
             health.percentageUsed = static_cast<int>(result.AttrRaw[at]);
         }

@@ -27,6 +27,7 @@ enum class MediaCounter {
 struct MediaCount {
     MediaCounter counter;
     std::uint64_t count;
+    int slot = -1; // the attribute slot it was read from
 };
 
 struct MediaHealth {

@@ -93,6 +93,34 @@ private:
 
 } // namespace
 
+void ActOnMediaGrowth(MonitorContext& context, int row, const std::string& serial,
+                      const MediaGrowth& growth)
+{
+    const std::string caption = context.rows.row(row).caption;
+    const std::string label = context.rows.driveLabel(row);
+    const int n = context.rows.row(row).driveNumber;
+    const auto store = context.settings.open();
+    if (!store->OpenKey(layout::DriveKey(caption), false) ||
+        !store->ValueExists(growth.attribute)) {
+        return;
+    }
+    const std::string action = store->ReadString(growth.attribute);
+    const std::string text = GrowthText(growth);
+    if (action == kActionShowMessage) {
+        context.services.desktop.DesktopMessage(text, label);
+    } else if (action == kActionSendMail && context.knowsDrive(n)) {
+        context.services.mail.StartMail(context.DriveNames[n] + "Message",
+                                        label + ", serial number " + serial + ": " + text);
+    } else if (action == kActionShutdown || action == kActionReboot) {
+        const bool reboot = action == kActionReboot;
+        if (ReadRun(context.settings) == 1) {
+            context.shutdown.ShutdownOrReboot(!reboot, reboot);
+        } else {
+            context.shutdown.confirmThenShutdown(!reboot, reboot);
+        }
+    }
+}
+
 void SmartMessage(MonitorContext& context, const DriveReader& readDrive)
 {
     const auto store = context.settings.open();

@@ -6,9 +6,11 @@
 #include "drive_status.h"
 #include "health_watch.h"
 #include "settings/default_actions.h"
+#include "settings/log_time_text.h"
 #include "settings/settings_layout.h"
 #include "temperature_watch.h"
 
+#include <QDateTime>
 #include <QTime>
 #include <map>
 
@@ -45,6 +47,7 @@ void MonitorEngine::startUp()
 {
     guarded([&] { m_context.settings.open()->OpenKey(layout::SettingsKey, true); });
     const bool logRead = loadEventLog();
+    m_logWritable = logRead;
     guarded([&] { loadWearLevel(); });
     guarded([&] {
         SmartDetect(m_context,
@@ -221,6 +224,36 @@ bool MonitorEngine::readNow(int row, int n)
     return true;
 }
 
+void MonitorEngine::checkMediaGrowth(int row, const TSmartResult& result)
+{
+    std::vector<MediaGrowth> grown;
+    guarded([&] {
+        grown = m_media.update(*m_context.settings.open(), result, [this](const std::string& text) {
+            m_context.services.dialogs.reportError(text);
+        });
+    });
+    if (grown.empty()) {
+        return;
+    }
+    const std::string label = m_context.rows.driveLabel(row);
+    for (const MediaGrowth& growth : grown) {
+        m_log.add(LogTimeText(QDateTime::currentDateTime()), "Bad sectors grew",
+                  label + " " + GrowthText(growth));
+    }
+    if (m_logWritable) { // a log that could not be read is never saved over
+        guarded([&] { m_log.save(m_logFile); });
+    }
+    if (!m_context.rows.row(row).watched) {
+        return;
+    }
+    for (const MediaGrowth& growth : grown) {
+        guarded([&] { ActOnMediaGrowth(m_context, row, result.SerialNumber, growth); });
+        if (m_context.shutdown.goingDown()) {
+            return;
+        }
+    }
+}
+
 void MonitorEngine::setHealthInterval(std::int32_t milliseconds)
 {
     if (milliseconds > 0) {
@@ -278,6 +311,7 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
     }
     DriveWatch& watch = m_watch.at(static_cast<std::size_t>(driveNumber));
     watch.lastResult = *result;
+    checkMediaGrowth(row, *result);
     const int temperature = result->Temperature;
     m_context.rows.setTemp(row, std::to_string(temperature));
     m_context.rows.setStatus(row, DriveStatus(*result));

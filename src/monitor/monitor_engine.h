@@ -11,6 +11,7 @@
 #include "drive/drive_model_lookup.h"
 #include "drive_workers.h"
 #include "idle_disk_rule.h"
+#include "media_watch.h"
 #include "monitor_context.h"
 #include "settings/event_log.h"
 #include "system_power.h"
@@ -129,6 +130,9 @@ private:
     void loadSleepingDrivesPreference();
     void loadIdleDisksPreference();
     void loadWearLevel();
+    // A fresh read of the drive of `row`: its counts of damaged media compared with the last
+    // ones stored; each growth logged, and acted on when the drive is watched.
+    void checkMediaGrowth(int row, const TSmartResult& result);
     // Whether drive `n` is to be read now; an idle disk left alone is marked on `row`, and a
     // drive to read has its activity noted as its last read's.
     bool readNow(int row, int n);
@@ -158,6 +162,8 @@ private:
     };
     // Per drive number, sized by detection.
     std::vector<DriveWatch> m_watch;
+    MediaWatch m_media;
+    bool m_logWritable = false;
     bool m_letSleepingDrivesSleep = true;
     bool m_letIdleDisksSpinDown = true;
     std::chrono::minutes m_idleReadInterval = kDefaultIdleReadInterval;

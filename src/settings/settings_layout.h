@@ -11,6 +11,14 @@ namespace tovalin::layout {
 // The program's key; drive keys are its sub-keys, named by the drive's model text.
 inline const KeyPath SettingsKey = KeyPath::parse("\\SOFTWARE\\Quaren corporation\\Tovalin\\Mon");
 
+// The last counts of damaged media of the drive with serial number `serial`, beside the
+// monitor's key (not in it, where every key is a drive's): a value per counter, its decimal
+// text (REG_SZ, as a count may pass 32 bits).
+inline KeyPath MediaCountsKey(std::string_view serial)
+{
+    return KeyPath::parse("\\SOFTWARE\\Quaren corporation\\Tovalin\\Media counts").child(serial);
+}
+
 // The key of one drive: the model text is one key name, whatever characters it holds.
 inline KeyPath DriveKey(std::string_view modelText)
 {

@@ -54,6 +54,7 @@ public:
     void setTemperature(int driveNumber, int temperature);
 
     MonitorEngine& engine();   // made on first use, after the drives and settings are set
+    void restart() { m_engine.reset(); } // the next engine() is the program's next start
     void startUp();            // startUp() and writeDefaultSettings()
     SettingsStore& settings(); // a handle for the test's own reads and writes
     void writeDriveSetting(const std::string& model, const std::string& name,
