@@ -92,9 +92,12 @@ idle_run() {
 }
 
 if [ "$mode" = idle ]; then
-    # The monitor over the same disks as before idle disks could spin down, then as now.
-    mkdir -p /tmp/probe-awake /tmp/probe-idle
+    # The monitor over the same disks as before it could tell idle disks, with "Let idle disks
+    # spin down" off, then on.
+    mkdir -p /tmp/probe-before /tmp/probe-awake /tmp/probe-idle
     section idle-target echo "$rotating_ata_name"
+    section before tovalin-inventory-probe /tmp/probe-before --idle-run 60 \
+        --without-disk-activity
     section awake tovalin-inventory-probe /tmp/probe-awake --idle-run 60 \
         --idle-interval-seconds 20 --keep-idle-disks-awake
     section idle tovalin-inventory-probe /tmp/probe-idle --idle-run 120 --idle-interval-seconds 20

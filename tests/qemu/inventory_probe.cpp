@@ -11,13 +11,14 @@
 // started, the counts the monitor saw and the commands each drive was sent. The idle read
 // interval is --idle-interval-seconds (20 unless given): the preference holds 1 minute and the
 // monitor's clock runs that much faster than the real one. --keep-idle-disks-awake turns "Let
-// idle disks spin down" off, as it was before the monitor could leave idle disks alone. The
-// file idle-run-started appears in WORK_DIR when the run begins, for whoever wants to use a
-// disk during it.
+// idle disks spin down" off; --without-disk-activity gives the monitor no I/O counts at all, as
+// it was before it could tell idle disks (both read every disk at every poll). The file
+// idle-run-started appears in WORK_DIR when the run begins, for whoever wants to use a disk
+// during it.
 //
 // Usage: tovalin-inventory-probe WORK_DIR [--helper-launcher PROGRAM] [--wake-sleeping]
 //                                [--idle-run SECONDS [--idle-interval-seconds SECONDS]
-//                                 [--keep-idle-disks-awake]]
+//                                 [--keep-idle-disks-awake] [--without-disk-activity]]
 
 #include "monitor/monitor_engine.h"
 #include "platform/fake/command_log.h"
@@ -193,6 +194,7 @@ struct IdleRun {
     std::chrono::seconds length{0};
     std::chrono::seconds interval{20};
     bool letIdleDisksSpinDown = true;
+    bool withDiskActivity = true;
 };
 
 } // namespace
@@ -220,6 +222,8 @@ int main(int argc, char** argv)
             idle.interval = seconds(++i);
         } else if (args[i] == "--keep-idle-disks-awake") {
             idle.letIdleDisksSpinDown = false;
+        } else if (args[i] == "--without-disk-activity") {
+            idle.withDiskActivity = false;
         } else {
             args.clear();
         }
@@ -227,7 +231,7 @@ int main(int argc, char** argv)
     if (args.isEmpty() || idle.interval.count() == 0) {
         std::cerr << "Usage: tovalin-inventory-probe WORK_DIR [--helper-launcher PROGRAM] "
                      "[--wake-sleeping] [--idle-run SECONDS [--idle-interval-seconds SECONDS] "
-                     "[--keep-idle-disks-awake]]\n";
+                     "[--keep-idle-disks-awake] [--without-disk-activity]]\n";
         return 2;
     }
     const std::filesystem::path work = args[0].toStdString();
@@ -300,7 +304,7 @@ int main(int argc, char** argv)
             store->WriteInteger(layout::IdleReadMinutes, 1);
         }
         const auto start = MonitorClock::now();
-        const auto engine = startedEngine(true);
+        const auto engine = startedEngine(idle.withDiskActivity);
         // Start-up's detection read every drive; the polls follow.
         commands->clear();
         const double cpuBefore = ProcessCpuSeconds();
@@ -311,15 +315,14 @@ int main(int argc, char** argv)
         json polls = json::array();
         json rotation = json::object();
         QObject::connect(engine.get(), &MonitorEngine::pollCycleFinished, [&] {
-            const auto tick = activity->takeTick();
+            // Without the I/O counts, no tick is seen: the cycle's end stands for it.
+            const auto tick = activity->takeTick().value_or(MonitorClock::now());
             json io = json::object();
             for (const auto& [n, sample] : activity->takeSamples()) {
                 io[std::to_string(n)] = sample.completedIo ? json(*sample.completedIo) : json();
                 rotation[std::to_string(n)] = RotationName(sample.rotation);
             }
-            polls.push_back({{"At", tick ? json(since(*tick)) : json()},
-                             {"Io", io},
-                             {"Commands", sent(*engine)}});
+            polls.push_back({{"At", since(tick)}, {"Io", io}, {"Commands", sent(*engine)}});
         });
         QEventLoop loop;
         QTimer::singleShot(idle.length, &loop, &QEventLoop::quit);
@@ -328,6 +331,7 @@ int main(int argc, char** argv)
         out["IdleRun"] = {{"Seconds", idle.length.count()},
                           {"IntervalSeconds", idle.interval.count()},
                           {"LetIdleDisksSpinDown", idle.letIdleDisksSpinDown},
+                          {"WithDiskActivity", idle.withDiskActivity},
                           {"PollSeconds", MonitorEngine::kPollIntervalMs / 1000.0},
                           {"Rotation", rotation},
                           {"Polls", polls},
