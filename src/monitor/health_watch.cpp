@@ -37,11 +37,19 @@ public:
     {
         std::vector<std::string> mailed;
         Walk walk = Walk::GoOn;
+        const std::string drive = result.SerialNumber.empty()
+                                      ? "drive " + std::to_string(driveNumber)
+                                      : result.SerialNumber;
+        const MonitorClock::time_point now = m_context.clock();
         for (int slot = 0; slot < result.AttributeCount && walk == Walk::GoOn; ++slot) {
             const std::string& name = result.AttrName[slot];
-            if (IsBadState(result.AttrState[slot]) && name != layout::TemperatureAction) {
-                walk = actOnAttribute(caption, label, name, mailed);
+            if (!IsBadState(result.AttrState[slot]) || name == layout::TemperatureAction) {
+                continue;
             }
+            walk = actOnAttribute(caption, label, name, mailed,
+                                  {drive, name + " (slot " + std::to_string(slot) + ")",
+                                   result.AttrState[slot], result.AttrRaw[slot]},
+                                  now);
         }
         if (!mailed.empty()) {
             std::string body;
@@ -55,12 +63,20 @@ public:
 
 private:
     Walk actOnAttribute(const std::string& caption, const std::string& label,
-                        const std::string& attribute, std::vector<std::string>& mailed)
+                        const std::string& attribute, std::vector<std::string>& mailed,
+                        const ProblemMemory::Problem& problem, MonitorClock::time_point now)
     {
         if (!m_store.OpenKey(layout::DriveKey(caption), false) || !m_store.ValueExists(attribute)) {
             return Walk::GoOn;
         }
         const std::string action = m_store.ReadString(attribute);
+        const bool acts = action == kActionShowMessage || action == kActionSendMail ||
+                          action == kActionShutdown || action == kActionReboot;
+        // Only a problem raised counts as raised: one without an action yet comes when it gets
+        // one.
+        if (!acts || !m_context.problems.raiseNow(problem, m_context.repeatProblems, now)) {
+            return Walk::GoOn;
+        }
         if (action == kActionShowMessage) {
             const std::string message = attribute + " waring";
             if (m_shown.insert({label, message}).second) {

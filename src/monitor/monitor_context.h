@@ -6,10 +6,12 @@
 #include "drive/media_health.h"
 #include "drive_list_model.h"
 #include "monitor_services.h"
+#include "problem_memory.h"
 #include "settings/settings_store.h"
 #include "shutdown_action.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,10 @@ struct MonitorContext {
     std::vector<std::int32_t> TempLimits;
     // The life used at or above which an NVMe drive's wear counts as a media problem.
     int wearLevel = kDefaultWearLevel;
+    // How often the health check raises a problem that has not changed, and what it raised.
+    RepeatProblems repeatProblems = RepeatProblems::EveryCheck;
+    ProblemMemory problems;
+    std::function<MonitorClock::time_point()> clock = [] { return MonitorClock::now(); };
 
     // Makes room for drive numbers 0 to `count` - 1, none listed and no limit known.
     void setDriveCount(int count);

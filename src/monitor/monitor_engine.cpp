@@ -23,6 +23,7 @@ MonitorEngine::MonitorEngine(SettingsStores& settings, MonitorServices services,
       m_logFile(std::move(logFile)),
       m_workers(std::make_unique<DriveWorkers>(this, platform.drives))
 {
+    m_context.clock = m_platform.clock;
     m_tmr1.setInterval(kPollIntervalMs);
     connect(&m_tmr1, &QTimer::timeout, this, &MonitorEngine::tmr1Timer);
     connect(&m_tmr2, &QTimer::timeout, this, &MonitorEngine::tmr2Timer);
@@ -57,6 +58,7 @@ void MonitorEngine::startUp()
     m_watch.assign(m_context.DriveNames.size(), DriveWatch{});
     guarded([&] { loadSleepingDrivesPreference(); });
     guarded([&] { loadIdleDisksPreference(); });
+    guarded([&] { loadRepeatProblems(); });
     m_tmr1.start();
     guarded([&] { restoreWatchedRows(); });
     guarded([&] { loadTemperatureLimits(); });
@@ -182,6 +184,22 @@ void MonitorEngine::loadIdleDisksPreference()
         }
         m_idleReadInterval = std::chrono::minutes(minutes);
     }
+}
+
+void MonitorEngine::loadRepeatProblems()
+{
+    const auto store = m_context.settings.open();
+    if (!store->OpenKey(layout::SettingsKey, false) ||
+        !store->ValueExists(layout::RepeatUnchangedProblems)) {
+        return;
+    }
+    const std::int32_t repeat = store->ReadInteger(layout::RepeatUnchangedProblems);
+    if (repeat < 0 || repeat > 2) {
+        throw std::runtime_error("\"" + std::string(layout::RepeatUnchangedProblems) + "\" is " +
+                                 std::to_string(repeat) +
+                                 ", not 0, 1 or 2; problems are raised at every check");
+    }
+    m_context.repeatProblems = static_cast<RepeatProblems>(repeat);
 }
 
 void MonitorEngine::loadWearLevel()

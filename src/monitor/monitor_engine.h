@@ -93,6 +93,9 @@ public:
     // until it is used or the interval has passed; off, they read every disk every time.
     void setIdleDisks(bool letSpinDown, std::chrono::minutes interval);
     bool letsIdleDisksSpinDown() const { return m_letIdleDisksSpinDown; }
+    // "Repeat an unchanged problem" as the user saved it, from the next health check on.
+    void setRepeatProblems(RepeatProblems repeat) { m_context.repeatProblems = repeat; }
+    RepeatProblems repeatProblems() const { return m_context.repeatProblems; }
     std::chrono::minutes idleReadInterval() const { return m_idleReadInterval; }
 
     // One poll tick and one health-check tick, as the timers run them.
@@ -130,6 +133,7 @@ private:
     void loadSleepingDrivesPreference();
     void loadIdleDisksPreference();
     void loadWearLevel();
+    void loadRepeatProblems();
     // A fresh read of the drive of `row`: its counts of damaged media compared with the last
     // ones stored; each growth logged, and acted on when the drive is watched.
     void checkMediaGrowth(int row, const TSmartResult& result);

@@ -55,6 +55,9 @@ inline constexpr std::string_view IdleReadMinutes = "IdleReadMinutes";
 // The life used, in percent (1 to 100), at or above which an NVMe drive's wear is shown as a
 // media problem; 90 when absent.
 inline constexpr std::string_view WearLevel = "WearLevel";
+// How often the health check raises a problem that has not changed: 0 (or absent) at every
+// check, 1 once a day, 2 only when it changes.
+inline constexpr std::string_view RepeatUnchangedProblems = "RepeatUnchangedProblems";
 
 // Values in a drive key. Every other value there is named by an attribute and holds the
 // action for it.

@@ -99,6 +99,8 @@ void TMainForm::buildLayout()
     connect(ts4, &PreferencesPage::sleepingDrivesSaved, &m_parts.engine,
             &MonitorEngine::setLetSleepingDrivesSleep);
     connect(ts4, &PreferencesPage::idleDisksSaved, &m_parts.engine, &MonitorEngine::setIdleDisks);
+    connect(ts4, &PreferencesPage::repeatProblemsSaved, &m_parts.engine,
+            &MonitorEngine::setRepeatProblems);
     connect(ts4, &PreferencesPage::mailSettingsRequested, this, &TMainForm::mailSettingsRequested);
     connect(ts4, &PreferencesPage::coloursSaved, this, [this] {
         if (m_parts.refreshTrayColours) {

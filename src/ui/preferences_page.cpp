@@ -101,6 +101,20 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     idle->addStretch(1);
     grid->addLayout(idle, 5, 2, 1, 2);
 
+    auto* repeat = new QHBoxLayout;
+    auto* repeatLabel = new QLabel("Repeat an unchanged problem:", group);
+    cbRepeat = new QComboBox(group);
+    // In the order of RepeatProblems, which the stored value counts.
+    cbRepeat->addItems({"at every check", "once a day", "only when it changes"});
+    cbRepeat->setToolTip("How often the health check shows a pop-up or sends a mail again for "
+                         "a problem that has not changed:\nthe same drive with the same "
+                         "attribute in the same state and the same raw value.");
+    repeatLabel->setBuddy(cbRepeat);
+    repeat->addWidget(repeatLabel);
+    repeat->addWidget(cbRepeat);
+    repeat->addStretch(1);
+    grid->addLayout(repeat, 6, 0, 1, 4);
+
     auto* timer = new QHBoxLayout;
     timer->addWidget(new QLabel("Pool timer", group));
     seTime = new QSpinBox(group);
@@ -109,8 +123,8 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     timer->addWidget(seTime);
     timer->addWidget(new QLabel("min", group));
     timer->addStretch(1);
-    grid->addLayout(timer, 6, 0, 1, 2);
-    grid->addWidget(BlueHint("Set zero to disable monitor", group), 6, 2, 1, 2);
+    grid->addLayout(timer, 7, 0, 1, 2);
+    grid->addWidget(BlueHint("Set zero to disable monitor", group), 7, 2, 1, 2);
 
     cbDriveColor = new QComboBox(group);
     cbDriveColor->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -124,25 +138,25 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     setPreview(ColourFromValue(layout::DefaultTrayColour));
     BitBtnColor = new QPushButton("Color", group);
     connect(BitBtnColor, &QPushButton::clicked, this, [this] { btnColorClick(); });
-    grid->addWidget(cbDriveColor, 7, 0);
-    grid->addWidget(edt2, 7, 1);
-    grid->addWidget(BitBtnColor, 7, 2);
+    grid->addWidget(cbDriveColor, 8, 0);
+    grid->addWidget(edt2, 8, 1);
+    grid->addWidget(BitBtnColor, 8, 2);
 
     lblMailAddress = new QLabel("Mail address", group);
     lblMailAddress->setTextFormat(Qt::PlainText);
     BitBtnMail = new QPushButton("E-Mail setting", group);
     connect(BitBtnMail, &QPushButton::clicked, this, &PreferencesPage::mailSettingsRequested);
-    grid->addWidget(lblMailAddress, 8, 0, 1, 2);
-    grid->addWidget(BitBtnMail, 8, 2);
+    grid->addWidget(lblMailAddress, 9, 0, 1, 2);
+    grid->addWidget(BitBtnMail, 9, 2);
 
     BitBtnLogView = new QPushButton("View", group);
     connect(BitBtnLogView, &QPushButton::clicked, this, &PreferencesPage::logViewRequested);
     BitBtnOption = new QPushButton("OK", group);
     BitBtnOption->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(BitBtnOption, &QPushButton::clicked, this, [this] { btnOptionClick(); });
-    grid->addWidget(BitBtnLogView, 9, 2);
-    grid->addWidget(BitBtnOption, 9, 3, Qt::AlignLeft);
-    grid->setRowStretch(10, 1);
+    grid->addWidget(BitBtnLogView, 10, 2);
+    grid->addWidget(BitBtnOption, 10, 3, Qt::AlignLeft);
+    grid->setRowStretch(11, 1);
     grid->setColumnStretch(3, 1);
 }
 
@@ -191,6 +205,10 @@ void PreferencesPage::ReadOption()
         if (store->ValueExists(layout::IdleReadMinutes)) {
             seIdle->setValue(store->ReadInteger(layout::IdleReadMinutes));
         }
+        const std::int32_t repeat = store->ValueExists(layout::RepeatUnchangedProblems)
+                                        ? store->ReadInteger(layout::RepeatUnchangedProblems)
+                                        : 0;
+        cbRepeat->setCurrentIndex(repeat >= 0 && repeat < cbRepeat->count() ? repeat : 0);
         cbDriveColor->clear();
         for (int row = 0; row < m_rows.size(); ++row) {
             cbDriveColor->addItem(QString::fromLatin1(m_rows.row(row).caption));
@@ -269,6 +287,8 @@ void PreferencesPage::btnOptionClick()
         store->WriteInteger(layout::LetIdleDisksSpinDown, chkLetIdle->isChecked() ? 1 : 0);
         store->WriteInteger(layout::IdleReadMinutes, seIdle->value());
         emit idleDisksSaved(chkLetIdle->isChecked(), std::chrono::minutes(seIdle->value()));
+        store->WriteInteger(layout::RepeatUnchangedProblems, cbRepeat->currentIndex());
+        emit repeatProblemsSaved(static_cast<RepeatProblems>(cbRepeat->currentIndex()));
         bool colourStored = false;
         for (std::size_t position = 0; position < m_pendingColours.size(); ++position) {
             if (m_pendingColours[position] != 0 &&

@@ -6,6 +6,7 @@
 // colour, the mail address, and the ways to the mail settings and the event log. Loaded from
 // the settings each time it is shown; stored only by OK.
 
+#include "monitor/problem_memory.h"
 #include "settings/run_at_login.h"
 #include "settings/settings_store.h"
 
@@ -56,6 +57,8 @@ public:
     QCheckBox* dontWakeSleepingDrives() const { return chkLetSleep; }
     QCheckBox* letIdleDisksSpinDown() const { return chkLetIdle; }
     QSpinBox* idleReadInterval() const { return seIdle; }
+    // "Repeat an unchanged problem": its items in the order of RepeatProblems.
+    QComboBox* repeatProblems() const { return cbRepeat; }
     QSpinBox* interval() const { return seTime; }
     QComboBox* driveColours() const { return cbDriveColor; }
     QColor preview() const;
@@ -70,6 +73,8 @@ signals:
     void sleepingDrivesSaved(bool dontWake);
     // OK stored "Let idle disks spin down" and the idle read interval.
     void idleDisksSaved(bool letSpinDown, std::chrono::minutes interval);
+    // OK stored "Repeat an unchanged problem".
+    void repeatProblemsSaved(RepeatProblems repeat);
     // OK stored a tray colour chosen for a drive.
     void coloursSaved();
     void mailSettingsRequested(); // "E-Mail setting"
@@ -96,6 +101,7 @@ private:
     QCheckBox* chkLetSleep;
     QCheckBox* chkLetIdle;
     QSpinBox* seIdle; // minutes between two reads of an idle disk
+    QComboBox* cbRepeat;
     QSpinBox* seTime;
     QComboBox* cbDriveColor;
     QLineEdit* edt2;

@@ -332,7 +332,11 @@ void SettingsPagesTest::preferencesAreStoredAndTheIntervalActsAtOnce()
     page.interval()->setValue(5);
     page.letIdleDisksSpinDown()->setChecked(false);
     page.idleReadInterval()->setValue(45);
+    QCOMPARE(page.repeatProblems()->currentText(), QString("at every check"));
+    page.repeatProblems()->setCurrentIndex(2);
     page.btnOptionClick();
+    QCOMPARE(rig.number("RepeatUnchangedProblems"), 2);
+    QCOMPARE(rig.monitor.engine().repeatProblems(), RepeatProblems::OnlyWhenChanged);
     QVERIFY(std::filesystem::exists(rig.loginStart.file()));
     QCOMPARE(rig.number("AutoRun"), 1);
     QCOMPARE(rig.number("RTimer"), 300000);
@@ -351,6 +355,7 @@ void SettingsPagesTest::preferencesAreStoredAndTheIntervalActsAtOnce()
     QCOMPARE(page.interval()->value(), 5);
     QVERIFY(!page.letIdleDisksSpinDown()->isChecked());
     QCOMPARE(page.idleReadInterval()->value(), 45);
+    QCOMPARE(page.repeatProblems()->currentText(), QString("only when it changes"));
 
     page.runAtLogin()->setChecked(false);
     page.interval()->setValue(0);

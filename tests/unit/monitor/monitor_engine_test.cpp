@@ -85,6 +85,8 @@ private slots:
     void twoDrivesOfOneModel();
     void anAlarmSetUpWhileTheDriveIsHotFires();
     void twinsWithOneBadAttributeGetAPopUpEach();
+    void unchangedProblemsRepeatAsChosen_data();
+    void unchangedProblemsRepeatAsChosen();
     void statusFollowsTheDrive();
     void tickWhileACycleRunsIsSkipped();
     void temperatureActions_data();
@@ -392,6 +394,45 @@ void MonitorEngineTest::twinsWithOneBadAttributeGetAPopUpEach()
              (std::vector<Popup>{{"Reallocated Sector Count waring", "TWIN (drive 0)"},
                                  {"Reallocated Sector Count waring", "TWIN (drive 1)"},
                                  {"Reallocated Sector Count waring", "SINGLE"}}));
+}
+
+void MonitorEngineTest::unchangedProblemsRepeatAsChosen_data()
+{
+    QTest::addColumn<int>("stored"); // -1: missing
+    // Pop-ups after each step: a check, a check, a day later, the raw value changes, another
+    // attribute turns bad.
+    QTest::addColumn<QList<int>>("popups");
+    QTest::newRow("missing: every check") << -1 << QList<int>{1, 2, 3, 4, 6};
+    QTest::newRow("once a day") << 1 << QList<int>{1, 1, 2, 3, 4};
+    QTest::newRow("only when it changes") << 2 << QList<int>{1, 1, 1, 2, 3};
+}
+
+void MonitorEngineTest::unchangedProblemsRepeatAsChosen()
+{
+    QFETCH(int, stored);
+    QFETCH(QList<int>, popups);
+    MonitorRig rig;
+    rig.setDrive(0, {"DRIVE", 30, {failing(5), {12, true, 100, 100, 10, 0}}});
+    rig.writeDriveSetting("DRIVE", "Reallocated Sector Count", "Show message");
+    rig.writeDriveSetting("DRIVE", "Power Cycle Count", "Show message");
+    rig.writeDriveSetting("DRIVE", "CreateReg", 1);
+    if (stored >= 0) {
+        rig.writeSetting("RepeatUnchangedProblems", stored);
+    }
+    rig.startUp();
+    const auto step = [&](int n) {
+        QVERIFY(rig.healthCheck());
+        QCOMPARE(int(rig.user.popups.size()), popups[n]);
+    };
+    step(0);
+    rig.now += std::chrono::hours(1);
+    step(1);
+    rig.now += std::chrono::hours(24);
+    step(2);
+    rig.setDrive(0, {"DRIVE", 30, {{5, true, 10, 10, 50, 7}, {12, true, 100, 100, 10, 0}}});
+    step(3);
+    rig.setDrive(0, {"DRIVE", 30, {{5, true, 10, 10, 50, 7}, failing(12)}});
+    step(4);
 }
 
 void MonitorEngineTest::statusFollowsTheDrive()
