@@ -226,8 +226,10 @@ void MonitorEngine::setIdleDisks(bool letSpinDown, std::chrono::minutes interval
 bool MonitorEngine::readNow(int row, int n)
 {
     DriveWatch& watch = m_watch.at(static_cast<std::size_t>(n));
-    const DiskActivitySample activity =
-        m_platform.activity ? m_platform.activity->sample(n) : DiskActivitySample{};
+    // Off, the poll reads every disk as it always did, and asks the platform nothing.
+    const DiskActivitySample activity = m_platform.activity && m_letIdleDisksSpinDown
+                                            ? m_platform.activity->sample(n)
+                                            : DiskActivitySample{};
     const MonitorClock::time_point now = m_platform.clock();
     if (!ShouldReadDrive(
             {m_letIdleDisksSpinDown, m_idleReadInterval, activity, watch.lastRead, now})) {

@@ -78,17 +78,31 @@ DiskActivitySample SysfsDiskActivity::sample(int driveNumber)
     if (const auto stat = readSmallFile(device / "stat")) {
         sample.completedIo = CompletedIoFromStat(*stat);
     }
-    const auto rotational = readSmallFile(device / "queue" / "rotational");
-    if (IsNvmeNamespaceName(*name)) {
-        sample.rotation = Rotation::NonRotating;
-    } else if (behindUsb(device) || !rotational) {
-        sample.rotation = Rotation::Unknown;
-    } else if (rotational->starts_with("0")) {
-        sample.rotation = Rotation::NonRotating;
-    } else if (rotational->starts_with("1")) {
-        sample.rotation = Rotation::Rotating;
-    }
+    sample.rotation = rotationOf(*name);
     return sample;
+}
+
+Rotation SysfsDiskActivity::rotationOf(const std::string& name)
+{
+    if (const auto known = m_rotation.find(name); known != m_rotation.end()) {
+        return known->second;
+    }
+    const std::filesystem::path device = m_sysBlock / name;
+    const auto rotational = readSmallFile(device / "queue" / "rotational");
+    Rotation rotation = Rotation::Unknown;
+    if (IsNvmeNamespaceName(name)) {
+        rotation = Rotation::NonRotating;
+    } else if (behindUsb(device) || !rotational) {
+        rotation = Rotation::Unknown;
+    } else if (rotational->starts_with("0")) {
+        rotation = Rotation::NonRotating;
+    } else if (rotational->starts_with("1")) {
+        rotation = Rotation::Rotating;
+    }
+    if (rotational || IsNvmeNamespaceName(name)) {
+        m_rotation[name] = rotation; // a disk still appearing may not say yet
+    }
+    return rotation;
 }
 
 } // namespace tovalin

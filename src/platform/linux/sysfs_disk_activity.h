@@ -7,6 +7,7 @@
 #include "drive/disk_activity.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace tovalin {
@@ -21,7 +22,12 @@ public:
     DiskActivitySample sample(int driveNumber) override;
 
 private:
+    Rotation rotationOf(const std::string& name);
+
     std::filesystem::path m_sysBlock;
+    // Per kernel name: whether a disk spins does not change while it is there, and finding out
+    // costs a path resolution and a file read, at every poll otherwise.
+    std::map<std::string, Rotation> m_rotation;
 };
 
 } // namespace tovalin

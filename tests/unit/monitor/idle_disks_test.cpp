@@ -182,6 +182,7 @@ void IdleDisksTest::preferenceOffSendsTodaysCommands()
         }
         QCOMPARE(commandsTo(idle.rig, n, before), expected);
     }
+    QCOMPARE(idle.activity->asked, 0); // off asks the platform nothing either
     // Switched on from the preferences page: from the next poll on.
     idle.rig.engine().setIdleDisks(true, 20min);
     QVERIFY(idle.poll());
