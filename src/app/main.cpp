@@ -6,10 +6,43 @@
 #include "ui/main_form.h"
 
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
+
+namespace {
+
+// Whether Qt has a display to open: a window system, or a platform named outright (the tests'
+// offscreen one). Without one, QApplication aborts in its platform plugin.
+bool HasDisplay()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Asked for help, and where there is no display, answered before Qt looks for a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << tovalin::UsageText();
+            return 0;
+        }
+    }
+    if (!HasDisplay()) {
+        std::cerr << "tovalin: the window needs a graphical session (neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set); in a terminal, 'tovalin-smart list' and "
+                     "'tovalin-smart read N' show the drives.\n";
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tovalin");
     // Pop-ups close themselves and the window hides in the tray: the program ends only

@@ -131,7 +131,11 @@ struct Program::Parts {
     std::unique_ptr<TSmtp> smtp;
 };
 
-Program::Program(const ProgramOptions& options) : m_parts(std::make_unique<Parts>(options))
+Program::Program(const ProgramOptions& options)
+    : m_parts(std::make_unique<Parts>(options)),
+      m_readsThroughBuildHelper(options.replay.empty() && ::geteuid() != 0 &&
+                                HelperLaunch::HelperProgram().string().find("/libexec/tovalin/") ==
+                                    std::string::npos)
 {
     TMainForm& window = m_parts->window;
     ProgramTrayIcon& icon = m_parts->programIcon;
@@ -157,6 +161,13 @@ TMainForm& Program::window()
 
 void Program::start()
 {
+    if (m_readsThroughBuildHelper) {
+        std::cerr << "tovalin: the drives are read through this build's helper ("
+                  << HelperLaunch::HelperProgram().string()
+                  << "), which the installed polkit action does not cover: pkexec will ask for an "
+                     "administrator's password. Install the package, or start the window as "
+                     "root, to read without one.\n";
+    }
     TMainForm& window = m_parts->window;
     window.FormCreate();
     // The icon waits for a notification area that is not there yet; minimising hides the

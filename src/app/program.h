@@ -30,6 +30,8 @@ signals:
 private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
+    // Not root, and the helper is a build tree's, which polkit's installed action does not name.
+    bool m_readsThroughBuildHelper = false;
 };
 
 } // namespace tovalin

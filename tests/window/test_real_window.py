@@ -63,6 +63,15 @@ def main():
     wrong = subprocess.run([TOVALIN, "--replay"], capture_output=True, text=True, timeout=30,
                            env=offscreen)
     check(wrong.returncode == 2 and "needs a folder" in wrong.stderr, "a wrong command line: exit 2")
+    # Without any display Qt would abort in its platform plugin: help and a start say so first.
+    bare = {k: v for k, v in os.environ.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    usage = subprocess.run([TOVALIN, "--help"], capture_output=True, text=True, timeout=30,
+                           env=bare)
+    check(usage.returncode == 0 and "--replay DIR" in usage.stdout, "--help without a display")
+    start = subprocess.run([TOVALIN], capture_output=True, text=True, timeout=30, env=bare)
+    check(start.returncode == 1 and "needs a graphical session" in start.stderr
+          and "tovalin-smart" in start.stderr, "a start without a display says what to use")
 
     with Session() as session:
         a11y.start_bus(session)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -78,6 +79,20 @@ HelperProcess::~HelperProcess()
 bool HelperProcess::start(std::string& problem)
 {
     ++m_starts;
+    // Said before pkexec is asked: pkexec answers a program that is not there with the exit
+    // code of a refusal, and its own absence would read as a failed start of no program.
+    std::error_code error;
+    if (!std::filesystem::exists(m_command.front(), error)) {
+        problem = m_command.front() + " is not there" +
+                  (m_command.size() > 1 ? ": install the pkexec package" : "");
+        return false;
+    }
+    if (m_command.size() > 1 && !std::filesystem::exists(m_command.back(), error)) {
+        problem = "the helper program " + m_command.back() +
+                  " is not there: build it (cmake --build build --target tovalin-helper) or "
+                  "install the package";
+        return false;
+    }
     int toHelper[2];
     int fromHelper[2];
     if (::pipe2(toHelper, O_CLOEXEC) != 0) {

@@ -247,8 +247,15 @@ TEST(HelperProcess, ALauncherThatCannotStartOrIsRefusedFailsEveryReadWithItsReas
         std::vector<std::string> command;
         std::string reason;
     } cases[] = {
-        {{(folder / "missing").string()},
-         (folder / "missing").string() + ": No such file or directory"},
+        {{(folder / "missing").string()}, (folder / "missing").string() + " is not there"},
+        // A launcher that is not installed, and a helper that was never built: said before
+        // pkexec would take the missing program for a refusal.
+        {{(folder / "pkexec").string(), Script(folder, "helper", "exit 0").string()},
+         (folder / "pkexec").string() + " is not there: install the pkexec package"},
+        {{Script(folder, "launcher", "exit 127").string(), (folder / "tovalin-helper").string()},
+         "the helper program " + (folder / "tovalin-helper").string() +
+             " is not there: build it (cmake --build build --target tovalin-helper) or install "
+             "the package"},
         {{Script(folder, "dismissed", "exit 126").string()}, "the authentication was cancelled"},
         {{Script(folder, "refused", "exit 127").string()}, "the user is not allowed to read them"},
         {{Script(folder, "dies", "head -c 8 >/dev/null; exit 3").string()}, "the helper ended"},
