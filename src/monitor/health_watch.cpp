@@ -21,6 +21,18 @@ std::int32_t ReadRun(SettingsStores& settings)
 
 namespace {
 
+// A shutdown or restart an attribute's action asks for: at once with "AutoRun", else after
+// the question. Only the 1 the preferences page writes skips the question, as the page shows
+// it ticked only then: an unattended shutdown is never a guess from a stray value.
+void ShutDownAsChosen(MonitorContext& context, bool reboot)
+{
+    if (ReadRun(context.settings) == 1) {
+        context.shutdown.ShutdownOrReboot(!reboot, reboot);
+    } else {
+        context.shutdown.confirmThenShutdown(!reboot, reboot);
+    }
+}
+
 enum class Walk { GoOn, End };
 
 // One run of the health check. It reaches every bad attribute of every watched drive: one
@@ -87,14 +99,7 @@ private:
                 mailed.push_back(attribute);
             }
         } else if (action == kActionShutdown || action == kActionReboot) {
-            const bool reboot = action == kActionReboot;
-            // Only the 1 the preferences page writes skips the question, as the page shows it
-            // ticked only then: an unattended shutdown is never a guess from a stray value.
-            if (ReadRun(m_context.settings) == 1) {
-                m_context.shutdown.ShutdownOrReboot(!reboot, reboot);
-            } else {
-                m_context.shutdown.confirmThenShutdown(!reboot, reboot);
-            }
+            ShutDownAsChosen(m_context, action == kActionReboot);
             if (m_context.shutdown.goingDown()) {
                 return Walk::End;
             }
@@ -128,12 +133,7 @@ void ActOnMediaGrowth(MonitorContext& context, int row, const std::string& seria
         context.services.mail.StartMail(context.DriveNames[n] + "Message",
                                         label + ", serial number " + serial + ": " + text);
     } else if (action == kActionShutdown || action == kActionReboot) {
-        const bool reboot = action == kActionReboot;
-        if (ReadRun(context.settings) == 1) {
-            context.shutdown.ShutdownOrReboot(!reboot, reboot);
-        } else {
-            context.shutdown.confirmThenShutdown(!reboot, reboot);
-        }
+        ShutDownAsChosen(context, action == kActionReboot);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "settings/settings_layout.h"
 #include "support/monitor_rig.h"
 #include "support/scripted_disk_activity.h"
+#include "support/sent_commands.h"
 
 #include <QTest>
 
@@ -16,18 +17,6 @@ using namespace tovalin::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::vector<std::uint8_t> commandsTo(const MonitorRig& rig, int n, std::size_t from)
-{
-    std::vector<std::uint8_t> commands;
-    const auto sent = rig.drives->sentCommands();
-    for (std::size_t i = from; i < sent.size(); ++i) {
-        if (sent[i].driveNumber == n) {
-            commands.push_back(sent[i].params().irDriveRegs.bCommandReg);
-        }
-    }
-    return commands;
-}
 
 const std::vector<std::uint8_t> kRead = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart};
 const std::vector<std::uint8_t> kAskedThenRead = {kAtaCheckPowerMode, kAtaIdentifyDevice, kAtaSmart,
@@ -128,14 +117,14 @@ void IdleDisksTest::anIdleSpinningDiskIsSentNothingUntilUsedOrDue()
     std::size_t before = idle.logged();
     QVERIFY(idle.poll()); // the first poll reads every disk: it knows no count yet
     for (int n : {0, 1, 2}) {
-        QCOMPARE(commandsTo(idle.rig, n, before), kAskedThenRead);
+        QCOMPARE(CommandsTo(idle.rig, n, before), kAskedThenRead);
     }
 
     before = idle.logged();
     QVERIFY(idle.poll(100)); // 200 seconds
-    QVERIFY(commandsTo(idle.rig, 0, before).empty());
-    QVERIFY(commandsTo(idle.rig, 2, before).empty());
-    QCOMPARE(commandsTo(idle.rig, 1, before).size(), 100 * kAskedThenRead.size()); // the SSD
+    QVERIFY(CommandsTo(idle.rig, 0, before).empty());
+    QVERIFY(CommandsTo(idle.rig, 2, before).empty());
+    QCOMPARE(CommandsTo(idle.rig, 1, before).size(), 100 * kAskedThenRead.size()); // the SSD
     QVERIFY(rows.row(0).idleSince.size() == 5 && rows.row(1).idleSince.empty());
     QCOMPARE(rows.row(0).temp, std::string("35")); // its last temperature stays
     QVERIFY(rows.index(0, DriveListModel::StatusColumn)
@@ -148,22 +137,22 @@ void IdleDisksTest::anIdleSpinningDiskIsSentNothingUntilUsedOrDue()
     idle.rig.setTemperature(0, 41);
     before = idle.logged();
     QVERIFY(idle.poll());
-    QCOMPARE(commandsTo(idle.rig, 0, before), kAskedThenRead);
+    QCOMPARE(CommandsTo(idle.rig, 0, before), kAskedThenRead);
     QCOMPARE(rows.row(0).temp, std::string("41"));
     QVERIFY(rows.row(0).idleSince.empty());
 
     // Left alone again until the interval has passed since that read: then asked, then read.
     before = idle.logged();
     QVERIFY(idle.poll(899)); // 29 minutes 58 seconds
-    QVERIFY(commandsTo(idle.rig, 0, before).empty());
+    QVERIFY(CommandsTo(idle.rig, 0, before).empty());
     QVERIFY(idle.poll());
-    QCOMPARE(commandsTo(idle.rig, 0, before), kAskedThenRead);
+    QCOMPARE(CommandsTo(idle.rig, 0, before), kAskedThenRead);
 
     // A disk that went to sleep is asked once per interval, and left asleep.
     idle.rig.drives->drive(0).powerModeCount = 0x00;
     before = idle.logged();
     QVERIFY(idle.poll(900));
-    QCOMPARE(commandsTo(idle.rig, 0, before), std::vector<std::uint8_t>{kAtaCheckPowerMode});
+    QCOMPARE(CommandsTo(idle.rig, 0, before), std::vector<std::uint8_t>{kAtaCheckPowerMode});
     QVERIFY(rows.row(0).asleep);
 }
 
@@ -180,7 +169,7 @@ void IdleDisksTest::preferenceOffSendsTodaysCommands()
         for (int i = 0; i < 5; ++i) {
             expected.insert(expected.end(), kAskedThenRead.begin(), kAskedThenRead.end());
         }
-        QCOMPARE(commandsTo(idle.rig, n, before), expected);
+        QCOMPARE(CommandsTo(idle.rig, n, before), expected);
     }
     QCOMPARE(idle.activity->asked, 0); // off asks the platform nothing either
     // Switched on from the preferences page: from the next poll on.
@@ -188,7 +177,7 @@ void IdleDisksTest::preferenceOffSendsTodaysCommands()
     QVERIFY(idle.poll());
     const std::size_t later = idle.logged();
     QVERIFY(idle.poll(10));
-    QVERIFY(commandsTo(idle.rig, 0, later).empty());
+    QVERIFY(CommandsTo(idle.rig, 0, later).empty());
 }
 
 // The health check does not wake an idle disk: its last read stands for it, so a failing
@@ -204,7 +193,7 @@ void IdleDisksTest::healthCheckTakesAnIdleDisksLastRead()
     const std::size_t before = idle.logged();
     idle.rig.user.popups.clear();
     QVERIFY(idle.rig.healthCheck());
-    QVERIFY(commandsTo(idle.rig, 0, before).empty());
+    QVERIFY(CommandsTo(idle.rig, 0, before).empty());
     QCOMPARE(idle.rig.user.popups,
              (std::vector<Popup>{{"Reallocated Sector Count waring", "SPINNING"}}));
 }

@@ -6,6 +6,7 @@
 #include "platform/fake/recorded_nvme.h"
 #include "settings/settings_layout.h"
 #include "support/monitor_rig.h"
+#include "support/sent_commands.h"
 
 #include <QTest>
 #include <cerrno>
@@ -18,19 +19,6 @@ namespace {
 constexpr std::uint8_t kStandby = 0x00;
 constexpr std::uint8_t kIdle = 0x80;
 constexpr std::uint8_t kActive = 0xFF;
-
-// The ATA command bytes sent to drive `n` from the `from`-th command the fake logged on.
-std::vector<std::uint8_t> commandsTo(const MonitorRig& rig, int n, std::size_t from)
-{
-    std::vector<std::uint8_t> commands;
-    const auto sent = rig.drives->sentCommands();
-    for (std::size_t i = from; i < sent.size(); ++i) {
-        if (sent[i].driveNumber == n) {
-            commands.push_back(sent[i].params().irDriveRegs.bCommandReg);
-        }
-    }
-    return commands;
-}
 
 // What a read of a drive with S.M.A.R.T. on sends: IDENTIFY, READ DATA, READ THRESHOLDS.
 const std::vector<std::uint8_t> kRead = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart};
@@ -106,7 +94,7 @@ void SleepingDrivesTest::pollLeavesOnlyAStandbyDriveUnread()
     QVERIFY(rig.poll());
     for (int n = 0; n < 5; ++n) {
         const bool sleeps = drives[n].sleeps;
-        QCOMPARE(commandsTo(rig, n, before), sleeps ? kAsked : askedThenRead());
+        QCOMPARE(CommandsTo(rig, n, before), sleeps ? kAsked : askedThenRead());
         QCOMPARE(rows.row(n).asleep, sleeps);
         QCOMPARE(rows.row(n).temp, std::string(sleeps ? "40" : "45"));
         QCOMPARE(rows.row(n).status, std::string(sleeps ? "OK" : "Warning"));
@@ -117,7 +105,7 @@ void SleepingDrivesTest::pollLeavesOnlyAStandbyDriveUnread()
         QCOMPARE(tip, sleeps ? QString(kAsleepNote) : QString("Warning"));
     }
     // NVMe: no ATA command at all, and its two admin commands as ever.
-    QVERIFY(commandsTo(rig, nvme, before).empty());
+    QVERIFY(CommandsTo(rig, nvme, before).empty());
     QCOMPARE(rig.drives->sentNvmeCommands().size(), nvmeBefore + 2);
     QVERIFY(!rows.row(nvme).asleep);
 
@@ -125,7 +113,7 @@ void SleepingDrivesTest::pollLeavesOnlyAStandbyDriveUnread()
     sleep(rig, 0, kActive);
     const std::size_t later = rig.drives->sentCommands().size();
     QVERIFY(rig.poll());
-    QCOMPARE(commandsTo(rig, 0, later), askedThenRead());
+    QCOMPARE(CommandsTo(rig, 0, later), askedThenRead());
     QVERIFY(!rows.row(0).asleep);
     QCOMPARE(rows.row(0).temp, std::string("45"));
     QCOMPARE(rows.index(0, DriveListModel::TempColumn).data().toString(), QString("45"));
@@ -180,10 +168,10 @@ void SleepingDrivesTest::healthCheckPassesOverASleepingDriveTenTimesThenReadsIt(
         QVERIFY(rig.healthCheck());
         // Runs 11 and 22 read the sleeping drive anyway, without asking it first.
         const bool readAnyway = run % (MonitorEngine::kMaxHealthSkips + 1) == 0;
-        QCOMPARE(commandsTo(rig, 0, before), readAnyway ? kRead : kAsked);
+        QCOMPARE(CommandsTo(rig, 0, before), readAnyway ? kRead : kAsked);
         QCOMPARE(rig.user.mails.size(), std::size_t(run / (MonitorEngine::kMaxHealthSkips + 1)));
         // The other drive is checked at every run, the sleeping one passed over or not.
-        QCOMPARE(commandsTo(rig, 1, before), askedThenRead());
+        QCOMPARE(CommandsTo(rig, 1, before), askedThenRead());
         QCOMPARE(rig.user.popups.size(), std::size_t(run));
     }
     QCOMPARE(rig.user.mails.back(), mail);
@@ -195,7 +183,7 @@ void SleepingDrivesTest::healthCheckPassesOverASleepingDriveTenTimesThenReadsIt(
     for (int run = 0; run < MonitorEngine::kMaxHealthSkips; ++run) {
         const std::size_t before = rig.drives->sentCommands().size();
         QVERIFY(rig.healthCheck());
-        QCOMPARE(commandsTo(rig, 0, before), kAsked);
+        QCOMPARE(CommandsTo(rig, 0, before), kAsked);
     }
 }
 
@@ -227,18 +215,18 @@ void SleepingDrivesTest::preference()
     const auto expected = letsSleep ? kAsked : kRead;
     std::size_t before = rig.drives->sentCommands().size();
     QVERIFY(rig.poll());
-    QCOMPARE(commandsTo(rig, 0, before), expected);
+    QCOMPARE(CommandsTo(rig, 0, before), expected);
     QCOMPARE(rig.engine().driveList().row(0).temp, std::string(letsSleep ? "35" : "44"));
     QCOMPARE(rig.engine().driveList().row(0).asleep, letsSleep);
     before = rig.drives->sentCommands().size();
     QVERIFY(rig.healthCheck());
-    QCOMPARE(commandsTo(rig, 0, before), expected);
+    QCOMPARE(CommandsTo(rig, 0, before), expected);
 
     // Switched the other way while running (the preferences page's OK): from the next tick.
     rig.engine().setLetSleepingDrivesSleep(!letsSleep);
     before = rig.drives->sentCommands().size();
     QVERIFY(rig.poll());
-    QCOMPARE(commandsTo(rig, 0, before), letsSleep ? kRead : kAsked);
+    QCOMPARE(CommandsTo(rig, 0, before), letsSleep ? kRead : kAsked);
     QCOMPARE(rig.engine().driveList().row(0).asleep, !letsSleep);
 }
 
