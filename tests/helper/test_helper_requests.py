@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 REPLAY, HELPER, FIXTURE = sys.argv[1:4]
 failures = []
@@ -84,8 +85,20 @@ for kind, drive in [(3, 0), (1, 0)] * 20 + [(3, 1), (1, 1)] * 5:
     helper.stdin.flush()
     size = struct.unpack("<I", helper.stdout.read(12)[8:])[0]
     texts.append(helper.stdout.read(size))
-with open(f"/proc/{helper.pid}/status") as status:
-    threads = int(next(l for l in status if l.startswith("Threads:")).split()[1])
+
+def thread_count(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return int(next(l for l in status if l.startswith("Threads:")).split()[1])
+
+
+# Drive 1's read threads end just after their answers go out: on a loaded machine one or two
+# may still be ending when the last answer arrives, so they get a few seconds to go.
+threads = thread_count(helper.pid)
+for _ in range(100):
+    if threads <= 3:
+        break
+    time.sleep(0.05)
+    threads = thread_count(helper.pid)
 helper.stdin.close()
 helper.wait(timeout=30)
 check(b"did not answer within 1 second" in texts[0] and
