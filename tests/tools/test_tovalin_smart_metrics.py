@@ -698,6 +698,25 @@ class AlertRules(unittest.TestCase):
             {"eval_time": "2h", "alertname": "TovalinMetricsStale",
              "exp_alerts": [{"exp_labels": stale}]}])
 
+    def test_bad_sectors_alert_and_their_growth_alerts_again(self):
+        folder = os.path.join(FIXTURES, "ata", "WDC_WD5000AAKS--00TMA0-12.01C01")
+        series = [entry for entry in self.series_of([folder], "server-a")
+                  if entry["series"].startswith("tovalin_bad_sectors")]
+        for entry in series:  # samples a minute apart for 5 hours; 2 more pending after 3
+            entry["values"] = entry["values"].replace("x120", "x300")
+            if 'kind="pending"' in entry["series"]:
+                entry["values"] = "529x180 531x120"
+        labels = {"drive": "0", "disk": folder, "instance": "server-a", "job": "node"}
+        self.promtool_test(self.bare_rules(), series, [
+            {"eval_time": "30m", "alertname": "TovalinBadSectors", "exp_alerts": []},
+            {"eval_time": "2h", "alertname": "TovalinBadSectors",
+             "exp_alerts": [{"exp_labels": dict(labels, kind=kind, severity="warning")}
+                            for kind in ("reallocated", "pending")]},
+            {"eval_time": "2h", "alertname": "TovalinBadSectorsGrowing", "exp_alerts": []},
+            {"eval_time": "4h", "alertname": "TovalinBadSectorsGrowing",
+             "exp_alerts": [{"exp_labels": dict(labels, kind="pending", severity="critical")}]},
+        ])
+
     def test_the_failing_drive_alert_tells_which_drive(self):
         failing = os.path.join(FIXTURES, "ata", "Maxtor_96147H8--BAC51KJ0--2")
         self.promtool_test(RULES, self.series_of([failing], "server-a"), [{
