@@ -5,6 +5,7 @@
 #include "row_colours.h"
 
 #include <QHeaderView>
+#include <QPainter>
 
 namespace tovalin {
 
@@ -102,6 +103,20 @@ void DriveListView::setDesignColumnWidths()
     temp = std::max(temp, TextColumnWidth(*this, {QString("100") + kAsleepSuffix}, true));
     setMinimumWidth(
         FitColumns(*this, {kModelWidth, kCapacityWidth, kTempWidth, kStatusWidth}, cells));
+}
+
+void DriveListView::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    if (model()->rowCount() > 0) {
+        return;
+    }
+    // An empty list would look like a program that found nothing to watch, or one still busy.
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    const int margin = fontMetrics().height() / 2;
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, tr(kNoDriveText));
 }
 
 int DriveListView::heightForRows(int rows) const

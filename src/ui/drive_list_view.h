@@ -47,11 +47,17 @@ public:
     // The row height times `rows` plus the header: the height that shows that many rows.
     int heightForRows(int rows) const;
 
+    // What the list says when it has no row: why, and where to look instead.
+    static constexpr const char* kNoDriveText =
+        "No drive to show: no disk here reports a model name (a virtual machine's virtio disk "
+        "reports none). 'tovalin-smart list' lists every disk.";
+
 signals:
     // The user chose a row (click or keys); sent once the row is the selected one.
     void rowChosen(int row);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     // A click never leaves the list without a selected row (Ctrl+click on the selected row
     // would): the pages always have a drive to show.
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

@@ -316,6 +316,20 @@ void MainFormTest::noDriveLeavesThePagesAsDesigned()
     QCOMPARE(rig.infoLine(0), QString("SerialNumber"));
     QCOMPARE(rig.attributes().topLevelItemCount(), 0);
     QVERIFY(rig.monitor.drives->openedDrives().empty());
+
+    // The empty list says why, in the list's own text colour.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QWidget& viewport = *form.driveList()->viewport();
+    const QImage shown = viewport.grab().toImage();
+    const QColor base = form.driveList()->palette().color(QPalette::Base);
+    int written = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            written += QColor(shown.pixel(x, y)) != base ? 1 : 0;
+        }
+    }
+    QVERIFY2(written > 200, qPrintable(QString::number(written)));
 }
 
 void MainFormTest::aSlowReadKeepsTheWindowResponsiveAndLandsOnItsRow()
