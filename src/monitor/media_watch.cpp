@@ -26,14 +26,31 @@ std::string GrowthText(const MediaGrowth& growth)
            std::to_string(growth.after);
 }
 
-std::vector<MediaGrowth> MediaWatch::update(SettingsStore& store, const TSmartResult& result,
+std::vector<MediaGrowth> MediaWatch::update(SettingsStores& settings, const TSmartResult& result,
                                             const std::function<void(const std::string&)>& report)
 {
-    std::vector<MediaGrowth> grown;
     const MediaHealth health = MediaHealthOf(result);
     if (result.SerialNumber.empty() || health.counts.empty()) {
-        return grown;
+        return {};
     }
+    std::vector<std::uint64_t> counts;
+    for (const MediaCount& count : health.counts) {
+        counts.push_back(count.count);
+    }
+    const auto seen = m_seen.find(result.SerialNumber);
+    if (seen != m_seen.end() && seen->second == counts) {
+        return {};
+    }
+    std::vector<MediaGrowth> grown = compare(*settings.open(), result, health, report);
+    m_seen[result.SerialNumber] = std::move(counts);
+    return grown;
+}
+
+std::vector<MediaGrowth> MediaWatch::compare(SettingsStore& store, const TSmartResult& result,
+                                             const MediaHealth& health,
+                                             const std::function<void(const std::string&)>& report)
+{
+    std::vector<MediaGrowth> grown;
     const KeyPath key = layout::MediaCountsKey(result.SerialNumber);
     const bool seenBefore = store.OpenKey(key, false);
     if (!seenBefore && !store.OpenKey(key, true)) {

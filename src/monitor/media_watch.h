@@ -10,6 +10,7 @@
 #include "settings/settings_store.h"
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,11 +32,18 @@ public:
     // when they changed, and gives the counters that grew. A drive seen for the first time,
     // or without a serial number, gives none. A stored count that cannot be read is left as
     // it is and reported through `report`, once.
-    std::vector<MediaGrowth> update(SettingsStore& store, const TSmartResult& result,
+    // The settings are opened only when the counts differ from those this watch last saw for
+    // the drive: the poll reads every drive every 2 seconds, and counts seldom change.
+    std::vector<MediaGrowth> update(SettingsStores& settings, const TSmartResult& result,
                                     const std::function<void(const std::string&)>& report);
 
 private:
+    std::vector<MediaGrowth> compare(SettingsStore& store, const TSmartResult& result,
+                                     const MediaHealth& health,
+                                     const std::function<void(const std::string&)>& report);
+
     std::set<std::string> m_reported; // serial and counter of unreadable stored counts
+    std::map<std::string, std::vector<std::uint64_t>> m_seen; // by serial: the counts last seen
 };
 
 } // namespace tovalin

@@ -248,7 +248,7 @@ void MonitorEngine::checkMediaGrowth(int row, const TSmartResult& result)
 {
     std::vector<MediaGrowth> grown;
     guarded([&] {
-        grown = m_media.update(*m_context.settings.open(), result, [this](const std::string& text) {
+        grown = m_media.update(m_context.settings, result, [this](const std::string& text) {
             m_context.services.dialogs.reportError(text);
         });
     });
