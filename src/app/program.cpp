@@ -74,6 +74,17 @@ MonitorPlatform platformOf(const DriveSources& sources, SystemPower& power,
     return platform;
 }
 
+// The helper a window that is not root reads through when it is a build tree's, which the
+// installed polkit action does not name; empty otherwise.
+std::string BuildTreeHelper(const ProgramOptions& options)
+{
+    if (!options.replay.empty() || ::geteuid() == 0) {
+        return {};
+    }
+    const std::string helper = HelperLaunch::HelperProgram().string();
+    return helper.find("/libexec/tovalin/") == std::string::npos ? helper : std::string();
+}
+
 } // namespace
 
 struct Program::Parts {
@@ -132,10 +143,7 @@ struct Program::Parts {
 };
 
 Program::Program(const ProgramOptions& options)
-    : m_parts(std::make_unique<Parts>(options)),
-      m_readsThroughBuildHelper(options.replay.empty() && ::geteuid() != 0 &&
-                                HelperLaunch::HelperProgram().string().find("/libexec/tovalin/") ==
-                                    std::string::npos)
+    : m_parts(std::make_unique<Parts>(options)), m_buildHelper(BuildTreeHelper(options))
 {
     TMainForm& window = m_parts->window;
     ProgramTrayIcon& icon = m_parts->programIcon;
@@ -161,9 +169,8 @@ TMainForm& Program::window()
 
 void Program::start()
 {
-    if (m_readsThroughBuildHelper) {
-        std::cerr << "tovalin: the drives are read through this build's helper ("
-                  << HelperLaunch::HelperProgram().string()
+    if (!m_buildHelper.empty()) {
+        std::cerr << "tovalin: the drives are read through this build's helper (" << m_buildHelper
                   << "), which the installed polkit action does not cover: pkexec will ask for an "
                      "administrator's password. Install the package, or start the window as "
                      "root, to read without one.\n";

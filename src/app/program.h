@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <memory>
+#include <string>
 
 namespace tovalin {
 
@@ -30,8 +31,9 @@ signals:
 private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
-    // Not root, and the helper is a build tree's, which polkit's installed action does not name.
-    bool m_readsThroughBuildHelper = false;
+    // The build tree's helper the window reads through, which polkit's installed action does
+    // not name; empty for the installed helper, for root and for recorded drives.
+    std::string m_buildHelper;
 };
 
 } // namespace tovalin

@@ -6,13 +6,11 @@
 // interval has passed.
 
 #include "drive/disk_activity.h"
+#include "monitor_clock.h"
 
-#include <chrono>
 #include <optional>
 
 namespace tovalin {
-
-using MonitorClock = std::chrono::steady_clock;
 
 // 30 minutes: longer than twice the common spin-down timers (10 to 15 minutes), so a disk
 // gets to sleep between two reads.

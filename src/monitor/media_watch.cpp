@@ -27,9 +27,9 @@ std::string GrowthText(const MediaGrowth& growth)
 }
 
 std::vector<MediaGrowth> MediaWatch::update(SettingsStores& settings, const TSmartResult& result,
+                                            const MediaHealth& health,
                                             const std::function<void(const std::string&)>& report)
 {
-    const MediaHealth health = MediaHealthOf(result);
     if (result.SerialNumber.empty() || health.counts.empty()) {
         return {};
     }

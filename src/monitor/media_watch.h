@@ -34,7 +34,9 @@ public:
     // it is and reported through `report`, once.
     // The settings are opened only when the counts differ from those this watch last saw for
     // the drive: the poll reads every drive every 2 seconds, and counts seldom change.
+    // `health` is the read's (MediaHealthOf(result)).
     std::vector<MediaGrowth> update(SettingsStores& settings, const TSmartResult& result,
+                                    const MediaHealth& health,
                                     const std::function<void(const std::string&)>& report);
 
 private:

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QTime>
+#include <limits>
 #include <map>
 
 namespace tovalin {
@@ -165,56 +166,51 @@ void MonitorEngine::loadSleepingDrivesPreference()
     }
 }
 
-void MonitorEngine::loadIdleDisksPreference()
+std::optional<std::int32_t> MonitorEngine::boundedSetting(std::string_view name,
+                                                          std::int32_t lowest, std::int32_t highest,
+                                                          const std::string& instead)
 {
     const auto store = m_context.settings.open();
-    if (!store->OpenKey(layout::SettingsKey, false)) {
-        return;
+    if (!store->OpenKey(layout::SettingsKey, false) || !store->ValueExists(name)) {
+        return std::nullopt;
     }
-    if (store->ValueExists(layout::LetIdleDisksSpinDown)) {
-        m_letIdleDisksSpinDown = store->ReadInteger(layout::LetIdleDisksSpinDown) == 1;
+    const std::int32_t value = store->ReadInteger(name);
+    if (value < lowest || value > highest) {
+        throw std::runtime_error("\"" + std::string(name) + "\" is " + std::to_string(value) +
+                                 ", not " + std::to_string(lowest) + " to " +
+                                 std::to_string(highest) + "; " + instead);
     }
-    if (store->ValueExists(layout::IdleReadMinutes)) {
-        const std::int32_t minutes = store->ReadInteger(layout::IdleReadMinutes);
-        if (minutes < 1 || minutes > kMaxIdleReadMinutes) {
-            throw std::runtime_error(
-                "\"" + std::string(layout::IdleReadMinutes) + "\" is " + std::to_string(minutes) +
-                ", not 1 to " + std::to_string(kMaxIdleReadMinutes) + " minutes; " +
-                std::to_string(kDefaultIdleReadInterval.count()) + " minutes are used");
-        }
-        m_idleReadInterval = std::chrono::minutes(minutes);
+    return value;
+}
+
+void MonitorEngine::loadIdleDisksPreference()
+{
+    if (const auto on =
+            boundedSetting(layout::LetIdleDisksSpinDown, std::numeric_limits<std::int32_t>::min(),
+                           std::numeric_limits<std::int32_t>::max(), {})) {
+        m_letIdleDisksSpinDown = *on == 1;
+    }
+    if (const auto minutes = boundedSetting(layout::IdleReadMinutes, 1, kMaxIdleReadMinutes,
+                                            std::to_string(kDefaultIdleReadInterval.count()) +
+                                                " minutes are used")) {
+        m_idleReadInterval = std::chrono::minutes(*minutes);
     }
 }
 
 void MonitorEngine::loadRepeatProblems()
 {
-    const auto store = m_context.settings.open();
-    if (!store->OpenKey(layout::SettingsKey, false) ||
-        !store->ValueExists(layout::RepeatUnchangedProblems)) {
-        return;
+    if (const auto repeat = boundedSetting(layout::RepeatUnchangedProblems, 0, 2,
+                                           "problems are raised at every check")) {
+        m_context.repeatProblems = static_cast<RepeatProblems>(*repeat);
     }
-    const std::int32_t repeat = store->ReadInteger(layout::RepeatUnchangedProblems);
-    if (repeat < 0 || repeat > 2) {
-        throw std::runtime_error("\"" + std::string(layout::RepeatUnchangedProblems) + "\" is " +
-                                 std::to_string(repeat) +
-                                 ", not 0, 1 or 2; problems are raised at every check");
-    }
-    m_context.repeatProblems = static_cast<RepeatProblems>(repeat);
 }
 
 void MonitorEngine::loadWearLevel()
 {
-    const auto store = m_context.settings.open();
-    if (!store->OpenKey(layout::SettingsKey, false) || !store->ValueExists(layout::WearLevel)) {
-        return;
+    if (const auto level = boundedSetting(layout::WearLevel, 1, 100,
+                                          std::to_string(kDefaultWearLevel) + " % is used")) {
+        m_context.wearLevel = *level;
     }
-    const std::int32_t level = store->ReadInteger(layout::WearLevel);
-    if (level < 1 || level > 100) {
-        throw std::runtime_error("\"" + std::string(layout::WearLevel) + "\" is " +
-                                 std::to_string(level) + ", not 1 to 100 %; " +
-                                 std::to_string(kDefaultWearLevel) + " % is used");
-    }
-    m_context.wearLevel = level;
 }
 
 void MonitorEngine::setIdleDisks(bool letSpinDown, std::chrono::minutes interval)
@@ -244,11 +240,11 @@ bool MonitorEngine::readNow(int row, int n)
     return true;
 }
 
-void MonitorEngine::checkMediaGrowth(int row, const TSmartResult& result)
+void MonitorEngine::checkMediaGrowth(int row, const TSmartResult& result, const MediaHealth& health)
 {
     std::vector<MediaGrowth> grown;
     guarded([&] {
-        grown = m_media.update(m_context.settings, result, [this](const std::string& text) {
+        grown = m_media.update(m_context.settings, result, health, [this](const std::string& text) {
             m_context.services.dialogs.reportError(text);
         });
     });
@@ -331,12 +327,12 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
     }
     DriveWatch& watch = m_watch.at(static_cast<std::size_t>(driveNumber));
     watch.lastResult = *result;
-    checkMediaGrowth(row, *result);
+    const MediaHealth health = MediaHealthOf(*result);
+    checkMediaGrowth(row, *result, health);
     const int temperature = result->Temperature;
     m_context.rows.setTemp(row, std::to_string(temperature));
     m_context.rows.setStatus(row, DriveStatus(*result));
-    m_context.rows.setMediaProblems(row,
-                                    MediaProblemsLine(MediaHealthOf(*result), m_context.wearLevel));
+    m_context.rows.setMediaProblems(row, MediaProblemsLine(health, m_context.wearLevel));
     const std::int32_t limit = m_context.TempLimits[driveNumber];
     if (limit <= 0 || temperature <= 0) {
         return; // no limit known, or no reading: neither an alarm nor a cool-down

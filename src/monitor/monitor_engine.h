@@ -134,9 +134,13 @@ private:
     void loadIdleDisksPreference();
     void loadWearLevel();
     void loadRepeatProblems();
+    // A whole number in the program's key from `lowest` to `highest`; nothing when it is
+    // absent. One out of range throws, saying it and what is used `instead`.
+    std::optional<std::int32_t> boundedSetting(std::string_view name, std::int32_t lowest,
+                                               std::int32_t highest, const std::string& instead);
     // A fresh read of the drive of `row`: its counts of damaged media compared with the last
     // ones stored; each growth logged, and acted on when the drive is watched.
-    void checkMediaGrowth(int row, const TSmartResult& result);
+    void checkMediaGrowth(int row, const TSmartResult& result, const MediaHealth& health);
     // Whether drive `n` is to be read now; an idle disk left alone is marked on `row`, and a
     // drive to read has its activity noted as its last read's.
     bool readNow(int row, int n);

@@ -5,12 +5,12 @@
 // chooses how often an unchanged problem comes back. A problem is unchanged while the same
 // drive has the same attribute in the same state with the same raw value.
 
-#include "idle_disk_rule.h"
+#include "monitor_clock.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
-#include <tuple>
+#include <utility>
 
 namespace tovalin {
 

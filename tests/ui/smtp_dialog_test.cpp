@@ -66,6 +66,29 @@ private:
             QTest::keyClicks(edit(name), ""); // nothing typed
         }
     }
+    // The server on this machine at `port`, and the two addresses.
+    void fillServer(int port)
+    {
+        setText("edtSMTPServer", "127.0.0.1");
+        setText("edtPort", QString::number(port));
+        setText("EdtFrom", "monitor@example.org");
+        setText("EdtSender", "admin@example.org");
+    }
+    // A log-in as alice, her password typed into the box.
+    void typeLogIn()
+    {
+        m_dialog->findChild<QCheckBox*>("chkPassword")->setChecked(true);
+        setText("EdtUsername", "alice");
+        QTest::mouseClick(edit("EdtPassword"), Qt::LeftButton);
+        QTest::keyClicks(edit("EdtPassword"), "s3cret");
+    }
+    // "Test" clicked; true once the test mail has finished.
+    bool runTest()
+    {
+        QSignalSpy finished(m_dialog.get(), &TSmtp::testFinished);
+        QTest::mouseClick(button("btnTest"), Qt::LeftButton);
+        return finished.wait(30000);
+    }
     void type(const char* name, const QString& text)
     {
         edit(name)->clear();
@@ -280,11 +303,8 @@ void SmtpDialogTest::testMailGoesOutWithTheFieldsAsTheyStand()
 {
     SmtpPeer peer(m_folder->path() / "mail", {});
     m_dialog = dialog();
-    setText("edtSMTPServer", "127.0.0.1");
-    setText("edtPort", QString::number(peer.port));
+    fillServer(peer.port);
     setText("edtSubject", QString::fromLatin1("Tovalin test \xe9t\xe9"));
-    setText("EdtFrom", "monitor@example.org");
-    setText("EdtSender", "admin@example.org");
     QSignalSpy finished(m_dialog.get(), &TSmtp::testFinished);
     QTest::mouseClick(button("btnTest"), Qt::LeftButton);
     QVERIFY(m_dialog->testRunning());
@@ -311,21 +331,13 @@ void SmtpDialogTest::testAfterOkLogsInWithThePasswordNotTheDigits()
     SmtpPeer peer(m_folder->path() / "mail", {"--auth", "alice:s3cret"});
     store()->WriteBool(layout::AllowPlainLogin, true); // a relay without TLS, allowed
     m_dialog = dialog();
-    m_dialog->findChild<QCheckBox*>("chkPassword")->setChecked(true);
-    setText("EdtUsername", "alice");
-    QTest::mouseClick(edit("EdtPassword"), Qt::LeftButton);
-    QTest::keyClicks(edit("EdtPassword"), "s3cret");
-    setText("edtSMTPServer", "127.0.0.1");
-    setText("edtPort", QString::number(peer.port));
+    typeLogIn();
+    fillServer(peer.port);
     setText("edtSubject", "S");
-    setText("EdtFrom", "monitor@example.org");
-    setText("EdtSender", "admin@example.org");
     QTest::mouseClick(button("BtnOK"), Qt::LeftButton); // the box now holds digits
     m_dialog->show();
     m_messages.shown.clear();
-    QSignalSpy finished(m_dialog.get(), &TSmtp::testFinished);
-    QTest::mouseClick(button("btnTest"), Qt::LeftButton);
-    QVERIFY(finished.wait(30000));
+    QVERIFY(runTest());
     QCOMPARE(m_messages.shown.value(0), QString("OK"));
     QCOMPARE(peer.messages().size(), std::size_t{1});
     QCOMPARE(std::string(peer.messages()[0]["login"]), std::string("alice"));
@@ -337,17 +349,9 @@ void SmtpDialogTest::testLogInWithheldFromAServerWithoutEncryption()
 {
     SmtpPeer peer(m_folder->path() / "mail", {"--auth", "alice:s3cret"});
     m_dialog = dialog();
-    m_dialog->findChild<QCheckBox*>("chkPassword")->setChecked(true);
-    setText("EdtUsername", "alice");
-    QTest::mouseClick(edit("EdtPassword"), Qt::LeftButton);
-    QTest::keyClicks(edit("EdtPassword"), "s3cret");
-    setText("edtSMTPServer", "127.0.0.1");
-    setText("edtPort", QString::number(peer.port));
-    setText("EdtFrom", "monitor@example.org");
-    setText("EdtSender", "admin@example.org");
-    QSignalSpy finished(m_dialog.get(), &TSmtp::testFinished);
-    QTest::mouseClick(button("btnTest"), Qt::LeftButton);
-    QVERIFY(finished.wait(30000));
+    typeLogIn();
+    fillServer(peer.port);
+    QVERIFY(runTest());
     QCOMPARE(m_messages.shown.size(), 4);
     QCOMPARE(m_messages.shown[0], QString("Can not Connect SMTP server"));
     QCOMPARE(m_messages.shown[1], QString(kNoEncryptionText));
@@ -383,13 +387,8 @@ void SmtpDialogTest::testAgainstACertificateNotTrustedSaysSo()
     SmtpPeer peer(m_folder->path() / "mail",
                   {"--tls", folder + "/server.pem", folder + "/server.key"});
     m_dialog = dialog();
-    setText("edtSMTPServer", "127.0.0.1");
-    setText("edtPort", QString::number(peer.port));
-    setText("EdtFrom", "monitor@example.org");
-    setText("EdtSender", "admin@example.org");
-    QSignalSpy finished(m_dialog.get(), &TSmtp::testFinished);
-    QTest::mouseClick(button("btnTest"), Qt::LeftButton);
-    QVERIFY(finished.wait(30000));
+    fillServer(peer.port);
+    QVERIFY(runTest());
     QCOMPARE(m_messages.shown.size(), 4);
     QCOMPARE(m_messages.shown[0], QString("Can not Connect SMTP server"));
     QVERIFY2(m_messages.shown[1].startsWith(kCertificateRefusedText) &&

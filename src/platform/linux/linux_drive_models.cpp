@@ -6,9 +6,9 @@
 #include "drive/failure_texts.h"
 #include "drive/nvme_reader.h"
 #include "drive/sector_layout.h"
+#include "sysfs_file.h"
 #include "udev_properties.h"
 
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -27,19 +27,6 @@ std::optional<std::string> nonEmpty(std::string text)
         return std::nullopt;
     }
     return text;
-}
-
-std::vector<std::uint8_t> readFile(const std::filesystem::path& file, std::size_t limit)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    if (!in) {
-        return bytes;
-    }
-    bytes.resize(limit);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
 }
 
 } // namespace
@@ -79,8 +66,10 @@ std::string LinuxDriveModels::GetDriveModel(int driveNumber)
 
 std::optional<std::string> LinuxDriveModels::modelFromVpd(const std::string& name) const
 {
-    const auto page =
-        readFile(m_sysBlock / name / "device" / "vpd_pg89", kVpd89IdentifyOffset + kSectorSize);
+    const std::string text =
+        ReadSysfsFile(m_sysBlock / name / "device" / "vpd_pg89", kVpd89IdentifyOffset + kSectorSize)
+            .value_or("");
+    const std::vector<std::uint8_t> page(text.begin(), text.end());
     if (page.size() < kVpd89IdentifyOffset + kSectorSize || page[1] != kVpd89PageCode) {
         return std::nullopt;
     }
@@ -109,8 +98,7 @@ std::optional<std::string> LinuxDriveModels::modelFromDrive(int driveNumber) con
 
 std::optional<std::string> LinuxDriveModels::modelFromSysfs(const std::string& name) const
 {
-    const auto bytes = readFile(m_sysBlock / name / "device" / "model", 256);
-    return nonEmpty(std::string(bytes.begin(), bytes.end()));
+    return nonEmpty(ReadSysfsFile(m_sysBlock / name / "device" / "model", 256).value_or(""));
 }
 
 } // namespace tovalin

@@ -1,25 +1,14 @@
 #include "sysfs_disk_activity.h"
 
 #include "block_devices.h"
+#include "sysfs_file.h"
 
 #include <array>
-#include <fstream>
 #include <sstream>
 
 namespace tovalin {
 
 namespace {
-
-std::optional<std::string> readSmallFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A bridge may say a spinning disk does not rotate (or not say): behind USB, a disk counts as
 // rotating whatever its queue says.
@@ -75,7 +64,7 @@ DiskActivitySample SysfsDiskActivity::sample(int driveNumber)
         return sample;
     }
     const std::filesystem::path device = m_sysBlock / *name;
-    if (const auto stat = readSmallFile(device / "stat")) {
+    if (const auto stat = ReadSysfsFile(device / "stat")) {
         sample.completedIo = CompletedIoFromStat(*stat);
     }
     sample.rotation = rotationOf(*name);
@@ -88,7 +77,7 @@ Rotation SysfsDiskActivity::rotationOf(const std::string& name)
         return known->second;
     }
     const std::filesystem::path device = m_sysBlock / name;
-    const auto rotational = readSmallFile(device / "queue" / "rotational");
+    const auto rotational = ReadSysfsFile(device / "queue" / "rotational");
     Rotation rotation = Rotation::Unknown;
     if (IsNvmeNamespaceName(name)) {
         rotation = Rotation::NonRotating;
