@@ -55,6 +55,7 @@ void AttributePage::clear()
 void AttributePage::SmartDisk(const TSmartResult& result)
 {
     const QFont normal = lv1->font();
+    const QColor base = lv1->palette().color(QPalette::Base);
     for (int slot = 0; slot < result.AttributeCount && slot < kSmartSlots; ++slot) {
         const auto s = static_cast<std::size_t>(slot);
         auto* item = new QTreeWidgetItem(lv1);
@@ -66,11 +67,13 @@ void AttributePage::SmartDisk(const TSmartResult& result)
         item->setText(State, QString::fromLatin1(result.AttrState[s]));
         const bool good = rowcolours::AttributeIsGood(result.AttrState[s]);
         const int row = lv1->indexOfTopLevelItem(item);
+        // The text's colour is chosen against the row's own background.
+        const QColor background = row % 2 == 0 ? rowcolours::StripeColour(base) : base;
         for (int column = 0; column < ColumnCount; ++column) {
-            item->setForeground(column, rowcolours::TextColour(good));
+            item->setForeground(column, rowcolours::TextColour(good, background));
             item->setFont(column, rowcolours::RowFont(normal, good));
             if (row % 2 == 0) {
-                item->setBackground(column, rowcolours::LightGrey);
+                item->setBackground(column, background);
             }
         }
     }

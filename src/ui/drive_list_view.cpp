@@ -4,6 +4,7 @@
 #include "monitor/drive_list_model.h"
 #include "row_colours.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 
@@ -24,7 +25,7 @@ QVariant ColouredDriveList::data(const QModelIndex& index, int role) const
         if (good && !rows->row(index.row()).mediaProblems.empty()) {
             return rowcolours::WarningColour(m_background);
         }
-        return rowcolours::TextColour(good);
+        return rowcolours::TextColour(good, m_background);
     }
     return good ? QVariant() : QVariant(rowcolours::RowFont(QFont(), false));
 }
@@ -103,6 +104,15 @@ void DriveListView::setDesignColumnWidths()
     temp = std::max(temp, TextColumnWidth(*this, {QString("100") + kAsleepSuffix}, true));
     setMinimumWidth(
         FitColumns(*this, {kModelWidth, kCapacityWidth, kTempWidth, kStatusWidth}, cells));
+}
+
+void DriveListView::changeEvent(QEvent* event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        m_colours.setBackground(palette().color(QPalette::Base));
+        viewport()->update();
+    }
 }
 
 void DriveListView::paintEvent(QPaintEvent* event)

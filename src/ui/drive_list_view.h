@@ -58,6 +58,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A theme changed while the program runs: the warning colour follows the new background.
+    void changeEvent(QEvent* event) override;
     // A click never leaves the list without a selected row (Ctrl+click on the selected row
     // would): the pages always have a drive to show.
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

@@ -4,6 +4,7 @@
 #include "monitor/monitor_engine.h"
 #include "notify/tray_temperature_icon.h"
 #include "page_frame.h"
+#include "row_colours.h"
 #include "settings/settings_layout.h"
 
 #include <QCheckBox>
@@ -31,7 +32,10 @@ QLabel* BlueHint(const QString& text, QWidget* parent)
     auto* hint = new QLabel(text, parent);
     hint->setTextFormat(Qt::PlainText);
     QPalette blue = hint->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
+    // Blue as designed; a light blue on a dark theme, where dark blue cannot be read.
+    blue.setColor(QPalette::WindowText, rowcolours::IsDark(blue.color(QPalette::Window))
+                                            ? QColor(140, 180, 255)
+                                            : QColor(Qt::blue));
     hint->setPalette(blue);
     return hint;
 }

@@ -2,7 +2,7 @@
 
 // The colours and fonts of the rows of the drive list and the attribute table: green text,
 // red bold text for a drive or attribute in a bad state, light grey behind the even rows of
-// the attribute table.
+// the attribute table; lighter text and a darker stripe on a dark theme.
 
 #include <QColor>
 #include <QFont>
@@ -19,9 +19,25 @@ inline const QColor LightGrey(224, 224, 224);
 inline const QColor WarningOnLight(166, 77, 0);
 inline const QColor WarningOnDark(255, 170, 80);
 
+// The same meanings on a dark theme's background, where green (0, 128, 0) would be
+// unreadable; each at least 4.5:1 against a background of lightness up to 30 %.
+inline const QColor GreenOnDark(110, 210, 110);
+inline const QColor RedOnDark(255, 120, 120);
+
+inline bool IsDark(const QColor& background)
+{
+    return background.lightnessF() < 0.5;
+}
+
 inline QColor WarningColour(const QColor& background)
 {
-    return background.lightnessF() < 0.5 ? WarningOnDark : WarningOnLight;
+    return IsDark(background) ? WarningOnDark : WarningOnLight;
+}
+
+// Every other row of the attribute table: light grey, or a shade lighter than a dark base.
+inline QColor StripeColour(const QColor& base)
+{
+    return IsDark(base) ? base.lighter(140) : LightGrey;
 }
 
 // A drive row is good only when its status is exactly "OK".
@@ -36,8 +52,11 @@ inline bool AttributeIsGood(const std::string& state)
     return state == "OK" || state == "Always passes";
 }
 
-inline QColor TextColour(bool good)
+inline QColor TextColour(bool good, const QColor& background = Qt::white)
 {
+    if (IsDark(background)) {
+        return good ? GreenOnDark : RedOnDark;
+    }
     return good ? Green : Red;
 }
 

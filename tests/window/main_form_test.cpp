@@ -6,6 +6,7 @@
 #include "ui/drive_info_page.h"
 #include "ui/drive_list_view.h"
 #include "ui/main_form.h"
+#include "ui/preferences_page.h"
 #include "ui/navigation_bar.h"
 #include "ui/row_colours.h"
 #include "window_rig.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -36,6 +38,7 @@ private slots:
     void twoDrivesOfOneModelShowTheirOwnDrive();
     void everyPageShowsTheRowChosenWithTheMouseOrKeys();
     void badSectorsNeverLookPlainlyHealthy();
+    void aDarkThemeKeepsEveryRowReadable();
     void noDriveLeavesThePagesAsDesigned();
     void aSlowReadKeepsTheWindowResponsiveAndLandsOnItsRow();
     void aReadForARowNoLongerSelectedIsDropped();
@@ -293,6 +296,11 @@ void MainFormTest::badSectorsNeverLookPlainlyHealthy()
     QCOMPARE(list.index(1, 0).data(Qt::ForegroundRole).value<QColor>(), rowcolours::Green);
     QCOMPARE(list.index(0, DriveListModel::StatusColumn).data(Qt::ToolTipRole).toString(),
              QString("OK\nBad sectors: 63 reallocated, 529 pending"));
+    // A dark theme chosen while the program runs: the orange follows the new background.
+    QPalette dark = form.driveList()->palette();
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    form.driveList()->setPalette(dark);
+    QCOMPARE(list.index(0, 0).data(Qt::ForegroundRole).value<QColor>(), rowcolours::WarningOnDark);
 
     QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-BAD SECTORS"));
     QVERIFY(form.infoPage()->mediaProblems()->isVisibleTo(&form));
@@ -301,6 +309,74 @@ void MainFormTest::badSectorsNeverLookPlainlyHealthy()
     rig.select(1);
     QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-HEALTHY"));
     QVERIFY(!form.infoPage()->mediaProblems()->isVisibleTo(&form));
+}
+
+namespace {
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// A dark desktop theme: the rows of the drive list and of the attribute table keep their
+// meaning (green, red, orange) at a contrast of at least 4.5:1 against their own background.
+void MainFormTest::aDarkThemeKeepsEveryRowReadable()
+{
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    {
+        WindowRig rig;
+        rig.monitor.setDrive(0, {"FAILING DRIVE", 44, {failing(5), {9, false, 100, 100, 0, 1}}});
+        rig.monitor.setDrive(1, {"BAD SECTORS", 38, {{197, false, 100, 100, 0, 529}}});
+        rig.monitor.setDrive(2, {"HEALTHY DRIVE", 38, {{9, false, 100, 100, 0, 1}}});
+        TMainForm& form = rig.start();
+        const QAbstractItemModel& list = *form.driveList()->model();
+        const QColor base = form.driveList()->palette().color(QPalette::Base);
+        for (int row = 0; row < list.rowCount(); ++row) {
+            const QColor ink = list.index(row, 0).data(Qt::ForegroundRole).value<QColor>();
+            QVERIFY2(Contrast(ink, base) >= 4.5, qPrintable(QString("drive row %1").arg(row)));
+        }
+        rig.click(TMainForm::Monitor);
+        QTRY_COMPARE(rig.attributes().topLevelItemCount(), 3);
+        const QColor tableBase = rig.attributes().palette().color(QPalette::Base);
+        for (int i = 0; i < rig.attributes().topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = rig.attributes().topLevelItem(i);
+            const QColor behind = item->background(AttributePage::Name).style() == Qt::NoBrush
+                                      ? tableBase
+                                      : item->background(AttributePage::Name).color();
+            QVERIFY2(Contrast(item->foreground(AttributePage::Name).color(), behind) >= 4.5,
+                     qPrintable(item->text(AttributePage::Name)));
+        }
+        // The preferences page's blue hints.
+        int hints = 0;
+        for (const QLabel* hint : form.preferencesPage()->findChildren<QLabel*>()) {
+            if (hint->text() == "Set zero to disable monitor") {
+                const QPalette colours = hint->palette();
+                QVERIFY(Contrast(colours.color(QPalette::WindowText),
+                                 colours.color(QPalette::Window)) >= 4.5);
+                ++hints;
+            }
+        }
+        QCOMPARE(hints, 1);
+    }
+    QApplication::setPalette(saved);
 }
 
 void MainFormTest::noDriveLeavesThePagesAsDesigned()
