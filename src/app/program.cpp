@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include "monitor/history_recorder.h"
 #include "monitor/monitor_engine.h"
 #include "notify/desktop_alerts.h"
 #include "notify/drive_tray_icons.h"
@@ -64,10 +65,11 @@ DriveSources RecordedDrives(const std::vector<std::filesystem::path>& folders)
 // The machine's disks tell when nobody used them; recorded drives cannot, and are read at every
 // poll.
 MonitorPlatform platformOf(const DriveSources& sources, SystemPower& power,
-                           const ProgramOptions& options)
+                           const ProgramOptions& options, std::shared_ptr<HistorySink> history)
 {
     MonitorPlatform platform(sources.drives, *sources.models, *sources.disks, power,
                              *sources.count);
+    platform.history = std::make_shared<HistorySampler>(std::move(history));
     if (options.replay.empty()) {
         platform.activity = std::make_shared<SysfsDiskActivity>();
     }
@@ -103,18 +105,25 @@ struct Program::Parts {
                                                         messages.show(problem);
                                                     })),
           mail(settings, std::shared_ptr<MailReports>(&messages, [](MailReports*) {})),
+          history(std::make_shared<HistoryRecorder>(settings->file(),
+                                                    [this](const std::string& problem) {
+                                                        std::cerr << "tovalin: " << problem << "\n";
+                                                        messages.show(problem);
+                                                    })),
+          driveHistory(std::make_shared<DriveHistory>(settings->file())),
           engine(*settings, MonitorServices{alerts, dialogs, mail, trayRelay},
-                 platformOf(sources, power, options),
+                 platformOf(sources, power, options, history),
                  std::filesystem::current_path() / "Tovalin.log"),
           trayFactory(programIcon.menu()),
           trayIcons(engine.driveList(), *settings, trayFactory,
                     [this](bool running) { running ? engine.resumePoll() : engine.pausePoll(); }),
-          reads(sources.drives, sources.disks), smtpMessages(dialogs),
+          reads(sources.drives, sources.disks, PageHistory{driveHistory}), smtpMessages(dialogs),
           loginStart(ConfigHome(), RunningProgram()),
           window(MainFormParts{engine, *settings, loginStart, reads,
                                [this] { trayIcons.ShowSystemTrayItems0Click(); },
                                [this] { trayIcons.refreshColours(); },
-                               [this](const std::string& text) { dialogs.reportError(text); }})
+                               [this](const std::string& text) { dialogs.reportError(text); },
+                               PageHistory{driveHistory}})
     {
         trayRelay.target = &trayIcons;
         dialogs.setParentWindow(&window);
@@ -129,6 +138,8 @@ struct Program::Parts {
     std::shared_ptr<SqliteSettings> settings;
     DesktopAlerts alerts;
     MailSender mail;
+    std::shared_ptr<HistoryRecorder> history;
+    std::shared_ptr<const DriveHistory> driveHistory;
     LogindPower power;
     TrayIconsRelay trayRelay;
     MonitorEngine engine;

@@ -327,6 +327,7 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
     }
     DriveWatch& watch = m_watch.at(static_cast<std::size_t>(driveNumber));
     watch.lastResult = *result;
+    noteInHistory(*result);
     const MediaHealth health = MediaHealthOf(*result);
     checkMediaGrowth(row, *result, health);
     const int temperature = result->Temperature;
@@ -348,6 +349,13 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
     // hot still alerts, and a mail that could not be tried yet is tried at the next poll.
     guarded(
         [&] { watch.temperatureAlarm = SmartTemperature(m_context, driveNumber, temperature); });
+}
+
+void MonitorEngine::noteInHistory(const TSmartResult& result)
+{
+    if (m_platform.history) {
+        guarded([&] { m_platform.history->observe(result); });
+    }
 }
 
 void MonitorEngine::finishPollCycle()
@@ -388,6 +396,7 @@ void MonitorEngine::tmr2Timer()
             watch.healthSkips = result ? 0 : watch.healthSkips + 1;
             if (result) {
                 watch.lastResult = *result;
+                noteInHistory(*result);
             }
         },
         [this, reads] {

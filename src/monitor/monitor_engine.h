@@ -10,6 +10,7 @@
 #include "drive/drive_io.h"
 #include "drive/drive_model_lookup.h"
 #include "drive_workers.h"
+#include "history_sampler.h"
 #include "idle_disk_rule.h"
 #include "media_watch.h"
 #include "monitor_context.h"
@@ -49,6 +50,8 @@ struct MonitorPlatform {
     // (recorded drives), and every disk is then read at every poll.
     std::shared_ptr<DiskActivity> activity;
     std::function<MonitorClock::time_point()> clock = [] { return MonitorClock::now(); };
+    // Where every successful read goes to become the drive's history; none keeps none.
+    std::shared_ptr<HistorySampler> history;
 };
 
 class MonitorEngine : public QObject {
@@ -123,6 +126,7 @@ private:
     void startSmartNew(const std::vector<std::pair<int, int>>& targets);
     void applyPollResult(int row, int driveNumber, const std::optional<TSmartResult>& result);
     void finishPollCycle();
+    void noteInHistory(const TSmartResult& result);
     // Loads the log file when there is one; false when it is there but cannot be read (the
     // failure is reported, and the file must then not be saved over).
     bool loadEventLog();

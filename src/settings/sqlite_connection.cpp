@@ -118,6 +118,30 @@ SqliteStatement& SqliteStatement::bind(int index, std::int64_t number)
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindBlob(int index, std::string_view bytes)
+{
+    const int code =
+        sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    if (code != SQLITE_OK) {
+        fail(m_connection->handle(), code);
+    }
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindNull(int index)
+{
+    const int code = sqlite3_bind_null(m_statement, index);
+    if (code != SQLITE_OK) {
+        fail(m_connection->handle(), code);
+    }
+    return *this;
+}
+
+void SqliteStatement::reset()
+{
+    sqlite3_reset(m_statement);
+}
+
 bool SqliteStatement::step()
 {
     const int code = sqlite3_step(m_statement);
@@ -153,6 +177,20 @@ std::string SqliteStatement::textColumn(int column) const
                ? std::string()
                : std::string(reinterpret_cast<const char*>(text),
                              static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+
+std::string SqliteStatement::blobColumn(int column) const
+{
+    const void* bytes = sqlite3_column_blob(m_statement, column);
+    return bytes == nullptr
+               ? std::string()
+               : std::string(static_cast<const char*>(bytes),
+                             static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+
+bool SqliteStatement::columnIsNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
 } // namespace tovalin

@@ -61,6 +61,10 @@ public:
 
     SqliteStatement& bind(int index, std::string_view text);
     SqliteStatement& bind(int index, std::int64_t number);
+    SqliteStatement& bindBlob(int index, std::string_view bytes);
+    SqliteStatement& bindNull(int index);
+    // Clears the bindings' use so far, for running the statement again.
+    void reset();
     // Runs one step: true while a row is there.
     bool step();
     // Runs the statement to its end.
@@ -69,6 +73,8 @@ public:
     bool columnIsInteger(int column) const;
     std::int64_t integerColumn(int column) const;
     std::string textColumn(int column) const;
+    std::string blobColumn(int column) const;
+    bool columnIsNull(int column) const;
 
 private:
     SqliteConnection* m_connection;

@@ -16,8 +16,6 @@ namespace tovalin {
 
 namespace {
 
-// 'TvSt': marks a database as Tovalin's settings.
-constexpr std::int64_t kApplicationId = 0x54765374;
 // How long a handle waits for another connection's lock before its change fails. The window
 // thread must stay responsive, so it waits only a moment; workers may wait longer.
 constexpr int kWorkerBusyTimeoutMs = 10000;
@@ -239,7 +237,7 @@ private:
             return query.step() ? query.integerColumn(0) : 0;
         };
         const std::int64_t applicationId = number("PRAGMA application_id");
-        if (applicationId == kApplicationId) {
+        if (applicationId == kSettingsApplicationId) {
             return true;
         }
         // Another program's marks, even on a database that holds no table yet.
@@ -257,7 +255,8 @@ private:
         if (!identify()) {
             transaction([&] {
                 if (!identify()) { // another process may have set it up meanwhile
-                    m_db->execute("PRAGMA application_id = " + std::to_string(kApplicationId));
+                    m_db->execute("PRAGMA application_id = " +
+                                  std::to_string(kSettingsApplicationId));
                 }
                 m_db->execute(kSchema);
             });

@@ -25,6 +25,9 @@
 
 namespace tovalin {
 
+// 'TvSt': marks a database as Tovalin's settings.
+inline constexpr std::int64_t kSettingsApplicationId = 0x54765374;
+
 class SqliteSettings final : public SettingsStores {
 public:
     using ProblemReport = std::function<void(const std::string& problem)>;

@@ -5,8 +5,10 @@
 #include "page_frame.h"
 #include "row_colours.h"
 
+#include <QDateTime>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -23,7 +25,16 @@ AttributePage::AttributePage(QWidget* parent) : QWidget(parent)
     lv1->setAllColumnsShowFocus(true);
     lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
     lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv1->setHeaderLabels({"Name", "Threshold", "Current", "Worst", "Raw  Value", "State"});
+    lv1->setHeaderLabels(
+        {"Name", "Threshold", "Current", "Worst", "Raw  Value", "7 days", "State"});
+    lv1->headerItem()->setToolTip(Change, "How much the raw value changed over the last 7 "
+                                          "days; blank when it did not or is not known yet");
+    connect(lv1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const int id = attributeIdOf(lv1->indexOfTopLevelItem(item));
+        if (id >= 0) {
+            emit historyRequested(id);
+        }
+    });
     lv1->header()->setSectionsMovable(false);
     fitColumns();
     layout->addWidget(lv1);
@@ -40,20 +51,80 @@ void AttributePage::fitColumns()
     const QStringList byte{"255"};
     const QStringList raw{"281474976710655"}; // the largest 48-bit raw value
     const QStringList states{"Always passes", "OK", "Failing Now", "Failed In Past", "Warning"};
-    const std::vector<int> needed = {
+    const QStringList change{"7 days", "+999999"};
+    std::vector<int> needed = {
         TextColumnWidth(*lv1, names, true), TextColumnWidth(*lv1, byte, true),
         TextColumnWidth(*lv1, byte, true),  TextColumnWidth(*lv1, byte, true),
-        TextColumnWidth(*lv1, raw, true),   TextColumnWidth(*lv1, states, true)};
-    lv1->setMinimumWidth(FitColumns(*lv1, {120, 66, 50, 50, 80, 88}, needed));
+        TextColumnWidth(*lv1, raw, true),   TextColumnWidth(*lv1, change, true),
+        TextColumnWidth(*lv1, states, true)};
+    std::vector<int> design = {120, 66, 50, 50, 80, 50, 88};
+    if (lv1->isColumnHidden(Change)) {
+        design[Change] = 0;
+        needed[Change] = 0;
+    }
+    lv1->setMinimumWidth(FitColumns(*lv1, design, needed));
+}
+
+int AttributePage::changeColumnWidth() const
+{
+    return std::max(lv1->columnWidth(Change), lv1->header()->sectionSizeHint(Change));
+}
+
+void AttributePage::setChangeColumnShown(bool shown)
+{
+    lv1->setColumnHidden(Change, !shown);
+    fitColumns();
+    // The layouts around the table forget the size they took from it.
+    for (QWidget* widget = lv1->parentWidget(); widget != nullptr;
+         widget = widget->parentWidget()) {
+        if (widget->layout() != nullptr) {
+            widget->layout()->invalidate();
+        }
+    }
 }
 
 void AttributePage::clear()
 {
     lv1->clear();
+    m_ids.clear();
 }
 
-void AttributePage::SmartDisk(const TSmartResult& result)
+int AttributePage::attributeIdOf(int row) const
 {
+    return row >= 0 && row < static_cast<int>(m_ids.size()) ? m_ids[static_cast<std::size_t>(row)]
+                                                            : -1;
+}
+
+namespace {
+
+// "+7", "-2", or empty when the attribute did not change or was not sampled then.
+QString ChangeText(const std::optional<HistorySample>& before, std::int32_t id, std::int64_t raw)
+{
+    if (!before) {
+        return {};
+    }
+    for (const AttributeSample& then : before->attributes) {
+        if (then.id == id) {
+            const auto change = static_cast<std::int64_t>(static_cast<std::uint64_t>(raw) -
+                                                          static_cast<std::uint64_t>(then.raw));
+            return change > 0   ? "+" + QString::number(change)
+                   : change < 0 ? QString::number(change)
+                                : QString();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void AttributePage::SmartDisk(const TSmartResult& result,
+                              const std::optional<HistorySample>& before)
+{
+    const QString since = before
+                              ? "Change of the raw value since " +
+                                    QLocale().toString(QDateTime::fromSecsSinceEpoch(before->taken),
+                                                       QLocale::ShortFormat)
+                              : QString();
     const QFont normal = lv1->font();
     const QColor base = lv1->palette().color(QPalette::Base);
     for (int slot = 0; slot < result.AttributeCount && slot < kSmartSlots; ++slot) {
@@ -64,6 +135,10 @@ void AttributePage::SmartDisk(const TSmartResult& result)
         item->setText(Current, QString::number(result.AttrCurrent[s]));
         item->setText(Worst, QString::number(result.AttrWorst[s]));
         item->setText(RawValue, QString::number(result.AttrRaw[s]));
+        item->setText(Change, ChangeText(before, result.AttrId[s], result.AttrRaw[s]));
+        item->setToolTip(Change, since);
+        item->setTextAlignment(Change, Qt::AlignRight | Qt::AlignVCenter);
+        m_ids.push_back(result.AttrId[s]);
         item->setText(State, QString::fromLatin1(result.AttrState[s]));
         const bool good = rowcolours::AttributeIsGood(result.AttrState[s]);
         const int row = lv1->indexOfTopLevelItem(item);

@@ -4,8 +4,10 @@
 // rows for attributes in a bad state, light grey behind the even rows.
 
 #include "drive/smart_result.h"
+#include "settings/drive_history.h"
 
 #include <QWidget>
+#include <optional>
 
 class QTreeWidget;
 
@@ -15,20 +17,33 @@ class AttributePage : public QWidget {
     Q_OBJECT
 
 public:
-    enum Column { Name, Threshold, Current, Worst, RawValue, State, ColumnCount };
+    enum Column { Name, Threshold, Current, Worst, RawValue, Change, State, ColumnCount };
 
     explicit AttributePage(QWidget* parent = nullptr);
 
     void clear();
-    // Appends a row for each attribute of the read, in table order.
-    void SmartDisk(const TSmartResult& result);
+    // Appends a row for each attribute of the read, in table order. With `before`, the
+    // drive's oldest sample of the last 7 days, each raw value's change since then is shown.
+    void SmartDisk(const TSmartResult& result,
+                   const std::optional<HistorySample>& before = std::nullopt);
+    // Whether the 7-day change column is shown; hidden, the table needs less room.
+    void setChangeColumnShown(bool shown);
+    // The room the change column takes when shown.
+    int changeColumnWidth() const;
+    // The attribute id of a row, or -1.
+    int attributeIdOf(int row) const;
 
     QTreeWidget* table() const { return lv1; }
+
+signals:
+    // An attribute was double-clicked: its history is wanted.
+    void historyRequested(int attributeId);
 
 private:
     void fitColumns();
 
     QTreeWidget* lv1;
+    std::vector<int> m_ids; // per row
 };
 
 } // namespace tovalin

@@ -51,6 +51,9 @@ int FitColumns(QTreeView& view, const std::vector<int>& designWidths,
     int total = 0;
     for (std::size_t column = 0; column < designWidths.size(); ++column) {
         const int c = static_cast<int>(column);
+        if (view.isColumnHidden(c)) {
+            continue;
+        }
         const int width =
             std::max({Scaled(&view, designWidths[column]), view.header()->sectionSizeHint(c),
                       column < needed.size() ? needed[column] : 0});

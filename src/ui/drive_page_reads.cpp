@@ -11,14 +11,17 @@
 namespace tovalin {
 
 struct DrivePageReads::Shared {
-    Shared(QObject* receiver, std::shared_ptr<DriveIo> drives, std::shared_ptr<DiskOpener> disks)
-        : window(receiver), drives(std::move(drives)), disks(std::move(disks))
+    Shared(QObject* receiver, std::shared_ptr<DriveIo> drives, std::shared_ptr<DiskOpener> disks,
+           PageHistory history)
+        : window(receiver), drives(std::move(drives)), disks(std::move(disks)),
+          history(std::move(history))
     {
     }
 
     WindowThreadPost window;
     std::shared_ptr<DriveIo> drives;
     std::shared_ptr<DiskOpener> disks;
+    PageHistory history;
     WorkerCount workers;
 };
 
@@ -53,11 +56,33 @@ DrivePageReport ReadForPage(DriveIo& drives, DiskOpener& disks, int driveNumber,
     return report;
 }
 
+// The drive's oldest sample of the last 7 days, against which the attribute page shows changes.
+void FindWeekAgo(const PageHistory& pages, DrivePageReport& report)
+{
+    if (!pages.history || !report.ok || report.result.SerialNumber.empty()) {
+        return;
+    }
+    constexpr std::int64_t kWeek = 7 * 24 * 3600;
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(pages.clock().time_since_epoch()).count();
+    try {
+        // A sample of the last hour shows no change worth a column yet.
+        const DriveHistoryRead read = pages.history->read(report.result.SerialNumber, now - kWeek,
+                                                          now - DriveHistory::kSampleInterval / 2);
+        if (!read.samples.empty()) {
+            report.weekAgo = read.samples.front();
+        }
+    } catch (const std::exception& e) {
+        report.historyProblem = e.what();
+    }
+}
+
 } // namespace
 
 DrivePageReads::DrivePageReads(std::shared_ptr<DriveIo> drives, std::shared_ptr<DiskOpener> disks,
-                               QObject* parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>(this, std::move(drives), std::move(disks)))
+                               PageHistory history, QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<Shared>(this, std::move(drives), std::move(disks),
+                                                         std::move(history)))
 {
 }
 
@@ -90,6 +115,9 @@ void DrivePageReads::start(Request request)
     std::thread([shared = m_shared, request = std::move(request), this] {
         auto report = std::make_shared<DrivePageReport>(
             ReadForPage(*shared->drives, *shared->disks, request.driveNumber, request.what));
+        if (request.what == PageRead::Attributes) {
+            FindWeekAgo(shared->history, *report);
+        }
         // `this` is reached only through the post, which is dropped once it is gone.
         shared->window.post([this, request, report] { finish(request, *report); });
         shared->workers.finished();

@@ -9,6 +9,7 @@
 #include "drive/disk_size_io.h"
 #include "drive/drive_io.h"
 #include "drive/smart_result.h"
+#include "settings/drive_history.h"
 
 #include <QObject>
 #include <chrono>
@@ -31,6 +32,18 @@ struct DrivePageReport {
     bool ok = false;       // whether the S.M.A.R.T. read succeeded
     std::string errorText; // the last failure the read met
     std::string capacity;  // whole gibibytes; only for PageRead::Information
+    // Only for PageRead::Attributes, from the drive's history: its oldest sample of the last
+    // 7 days, if any, and why the history could not be read, if it could not.
+    std::optional<HistorySample> weekAgo;
+    std::string historyProblem;
+};
+
+// Where the pages find the drives' history, and the wall clock to measure 7 days by.
+struct PageHistory {
+    std::shared_ptr<const DriveHistory> history;
+    std::function<std::chrono::system_clock::time_point()> clock = [] {
+        return std::chrono::system_clock::now();
+    };
 };
 
 class DrivePageReads : public QObject {
@@ -40,7 +53,7 @@ public:
     using OnReport = std::function<void(const DrivePageReport& report)>;
 
     DrivePageReads(std::shared_ptr<DriveIo> drives, std::shared_ptr<DiskOpener> disks,
-                   QObject* parent = nullptr);
+                   PageHistory history = {}, QObject* parent = nullptr);
     // Drops every answer still to come and waits a second at most for running reads.
     ~DrivePageReads() override;
 

@@ -5,6 +5,7 @@
 #include "drive/media_health.h"
 #include "drive_info_page.h"
 #include "drive_list_view.h"
+#include "history_dialog.h"
 #include "log_viewer.h"
 #include "monitor/monitor_engine.h"
 #include "navigation_bar.h"
@@ -88,6 +89,7 @@ void TMainForm::buildLayout()
     pgc1->setMinimumHeight(Scaled(this, kPagesHeight));
     ts1 = new DriveInfoPage(pgc1);
     ts2 = new AttributePage(pgc1);
+    connect(ts2, &AttributePage::historyRequested, this, &TMainForm::showHistory);
     ts3 = new MonitorSettingsPage(m_parts.settings, pgc1);
     ts3->setErrorHandler([this](const std::string& text) { reportError(text); });
     connect(ts3, &MonitorSettingsPage::limitSaved, this, &TMainForm::saveTemperatureLimit);
@@ -122,6 +124,7 @@ void TMainForm::FormCreate()
 {
     setWindowTitle(kCaption);
     setPage(PageInfo);
+    ts2->setChangeColumnShown(false); // until the window knows its screen
     m_parts.engine.startUp();
     adjustSize();
     lvDrvList->setDesignColumnWidths(); // for the captions detection found
@@ -132,7 +135,14 @@ void TMainForm::FormCreate()
     // Placed in the middle of the screen it opens on.
     if (const QScreen* screen = this->screen()) {
         adjustSize();
-        move(screen->availableGeometry().center() - rect().center());
+        const QRect available = screen->availableGeometry();
+        // The change column only where the window still fits the screen with it: with a large
+        // font on a small screen it gives way (the history window still shows the change).
+        if (width() + ts2->changeColumnWidth() <= available.width()) {
+            ts2->setChangeColumnShown(true);
+            adjustSize();
+        }
+        move(available.center() - rect().center());
     }
 }
 
@@ -226,10 +236,35 @@ void TMainForm::refreshPage(Page page)
             m_infoDrive = drive;
         } else {
             ts2->clear();
-            ts2->SmartDisk(report.result);
+            ts2->SmartDisk(report.result, report.weekAgo);
             m_attributesDrive = drive;
+            m_attributesRead = report.result;
         }
     });
+}
+
+void TMainForm::showHistory(int attributeId)
+{
+    const TSmartResult& read = m_attributesRead;
+    if (m_attributesDrive < 0 || read.SerialNumber.empty()) {
+        return;
+    }
+    std::vector<HistoryDialog::Attribute> attributes;
+    int shown = attributeId;
+    for (int slot = 0; slot < read.AttributeCount && slot < kSmartSlots; ++slot) {
+        const auto s = static_cast<std::size_t>(slot);
+        attributes.push_back({read.AttrId[s], read.AttrName[s]});
+        if (read.AttrId[s] == attributeId &&
+            IsTemperatureAttribute(attributeId, read.AttrName[s])) {
+            shown = HistoryDialog::kTemperatureRange;
+        }
+    }
+    auto* dialog = new HistoryDialog(m_parts.history, read.SerialNumber, read.ModelNumber,
+                                     std::move(attributes), shown, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->resize(760, 420);
+    dialog->show();
+    emit historyShown(dialog);
 }
 
 void TMainForm::lvDrvListClick()

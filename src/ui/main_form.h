@@ -36,6 +36,8 @@ struct MainFormParts {
     std::function<void()> refreshTrayColours;
     // The general error handler: a failure the operation in progress stopped at.
     std::function<void(const std::string&)> reportError;
+    // The drives' history, for the attribute page's history window; none shows none.
+    PageHistory history = {};
 };
 
 class TMainForm : public QWidget {
@@ -58,6 +60,8 @@ public:
     void DriveInfomation();
     void SmartShow();
     void lvDrvListClick();
+    // Opens the history window of the attribute page's drive on `attributeId`.
+    void showHistory(int attributeId);
 
     // Shows the window in its normal state and in front ("&Show window", a double-click).
     void showWindow();
@@ -83,6 +87,8 @@ signals:
     void programEnds();
     // "E-Mail setting" of the preferences page.
     void mailSettingsRequested();
+    // A history window was opened.
+    void historyShown(QWidget* window);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,6 +121,8 @@ private:
     // The drive each drive page shows now, -1 for none.
     int m_infoDrive = -1;
     int m_attributesDrive = -1;
+    // The read the attribute page shows, for its history window.
+    TSmartResult m_attributesRead;
     bool m_minimiseToTray = false;
     bool m_exiting = false;
     std::function<bool()> m_askClose;

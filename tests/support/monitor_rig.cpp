@@ -53,6 +53,7 @@ MonitorEngine& MonitorRig::engine()
         MonitorPlatform platform{drives, models, sizes, power};
         platform.activity = activity;
         platform.clock = [this] { return now; };
+        platform.history = std::make_shared<HistorySampler>(history, [this] { return wallNow; });
         m_engine =
             std::make_unique<MonitorEngine>(settingsFile, user.services(), platform, logFile);
     }

@@ -6,6 +6,7 @@
 #include "drive/disk_size_io.h"
 #include "drive/drive_count.h"
 #include "drive/drive_model_lookup.h"
+#include "monitor/history_recorder.h"
 #include "monitor/monitor_engine.h"
 #include "platform/fake/recorded_drive_io.h"
 #include "scripted_user.h"
@@ -53,10 +54,10 @@ public:
     void setDrive(int driveNumber, const RigDrive& drive);
     void setTemperature(int driveNumber, int temperature);
 
-    MonitorEngine& engine();   // made on first use, after the drives and settings are set
+    MonitorEngine& engine();             // made on first use, after the drives and settings are set
     void restart() { m_engine.reset(); } // the next engine() is the program's next start
-    void startUp();            // startUp() and writeDefaultSettings()
-    SettingsStore& settings(); // a handle for the test's own reads and writes
+    void startUp();                      // startUp() and writeDefaultSettings()
+    SettingsStore& settings();           // a handle for the test's own reads and writes
     void writeDriveSetting(const std::string& model, const std::string& name,
                            const std::string& text);
     void writeDriveSetting(const std::string& model, const std::string& name, int number);
@@ -79,6 +80,15 @@ public:
     // the monitor's clock, which moves only when a test moves it.
     std::shared_ptr<DiskActivity> activity;
     MonitorClock::time_point now{};
+    // The wall clock the drives' history is sampled by, and the history's recorder, which
+    // stores into the rig's settings file (problems it meets are kept in historyProblems).
+    std::chrono::system_clock::time_point wallNow{std::chrono::sys_days{std::chrono::year_month_day{
+        std::chrono::year{2026}, std::chrono::month{12}, std::chrono::day{1}}}};
+    std::vector<std::string> historyProblems;
+    std::shared_ptr<HistoryRecorder> history = std::make_shared<HistoryRecorder>(
+        folder / "settings.db", [this](const std::string& problem) {
+            historyProblems.push_back(problem); // the recorder's one thread
+        });
 
 private:
     std::map<int, RigDrive> m_drives;

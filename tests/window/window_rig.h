@@ -64,6 +64,9 @@ struct WindowRig {
     MonitorRig monitor;
     std::shared_ptr<DiskOpener> disks{std::shared_ptr<DiskOpener>(), &monitor.sizes};
     XdgAutostartEntry loginStart{monitor.folder / "config", "/usr/bin/tovalin"};
+    // The drives' history in the rig's settings file, on the monitor's wall clock.
+    std::shared_ptr<DriveHistory> history =
+        std::make_shared<DriveHistory>(monitor.settingsFile.file());
     std::unique_ptr<DrivePageReads> reads;
     std::unique_ptr<TMainForm> form;
     int applies = 0;
@@ -74,11 +77,12 @@ struct WindowRig {
 
     TMainForm& start()
     {
-        reads = std::make_unique<DrivePageReads>(monitor.drives, disks);
+        const PageHistory pages{history, [this] { return monitor.wallNow; }};
+        reads = std::make_unique<DrivePageReads>(monitor.drives, disks, pages);
         form = std::make_unique<TMainForm>(
             MainFormParts{monitor.engine(), monitor.settingsFile, loginStart, *reads,
                           [this] { ++applies; }, [this] { ++colourRefreshes; },
-                          [this](const std::string& text) { errors.push_back(text); }});
+                          [this](const std::string& text) { errors.push_back(text); }, pages});
         form->setCloseQuestion([this] {
             ++questions;
             return closeAnswer;

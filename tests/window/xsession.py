@@ -47,7 +47,7 @@ def geometry(env, window):
     values = {}
     for line in x(env, "xdotool", "getwindowgeometry", "--shell", window).splitlines():
         key, _, value = line.partition("=")
-        values[key] = int(value) if value.isdigit() else value
+        values[key] = int(value) if value.lstrip("-").isdigit() else value
     return values
 
 

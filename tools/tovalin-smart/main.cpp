@@ -3,6 +3,7 @@
 
 #include "drive/disk_size.h"
 #include "drive/smart_reader.h"
+#include "history_command.h"
 #include "json_writer.h"
 #include "metrics_command.h"
 #include "platform/fake/nvme_recorder.h"
@@ -15,6 +16,7 @@
 #include "platform/linux/machine_drives.h"
 #include "platform/linux/whole_disk_count.h"
 #include "power_command.h"
+#include "settings/sqlite_settings.h"
 #include "smart_json.h"
 
 #include <charconv>
@@ -36,6 +38,7 @@ void printUsage(std::ostream& out)
            "       tovalin-smart [HELPER] record N DIR\n"
            "       tovalin-smart [HELPER] power N\n"
            "       tovalin-smart decode DIR\n"
+           "       tovalin-smart history SERIAL\n"
            "       tovalin-smart [HELPER] metrics [--textfile DIR] [--replay DIR...]\n"
            "\n"
            "  list          the drives: number, device, model text and capacity in GiB\n"
@@ -49,6 +52,9 @@ void printUsage(std::ostream& out)
            "  decode DIR    decode the recording in DIR (identify.bin, smart.bin and\n"
            "                thresholds.bin, or nvme-identify.bin and nvme-smart-log.bin)\n"
            "                exactly as a live read, and print it as JSON\n"
+           "  history SERIAL  print the hourly samples the window kept of the drive with\n"
+           "                that serial number (attributes and temperature range, for a\n"
+           "                year) as JSON, from the settings database\n"
            "  metrics       read every listed drive once and print Prometheus metrics: the\n"
            "                smartmon collector's series and Tovalin's own (tovalin_*); with\n"
            "                --textfile, write DIR/tovalin.prom whole or not at all, for\n"
@@ -236,6 +242,9 @@ int main(int argc, char** argv)
         return options.usageError.empty()
                    ? tovalin::RunMetrics(options, [&] { return machineDrives(helper); })
                    : usageError(options.usageError);
+    }
+    if (command == "history" && args.size() == 2 && !helper) {
+        return tovalin::PrintHistory(tovalin::DefaultSettingsFile(), args[1], std::cout, std::cerr);
     }
     if (command == "decode" && args.size() == 2 && !helper) {
         return decode(std::filesystem::path(args[1]));
