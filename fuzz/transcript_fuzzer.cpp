@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(bytes.size() == body.size() && std::equal(bytes.begin(), bytes.end(), body.begin()),
             "a transcript encodes back to the same bytes");
     for (const DriveKind kind : {DriveKind::Ata, DriveKind::Nvme}) {
-        TranscriptDriveIo drives(*transcript, kind, kPlatformPhysicalDrives);
+        TranscriptDriveIo drives(*transcript, kind);
         TSmartResult result;
         std::string errorText;
         ReadSmartResult(drives, 0, result, errorText);

@@ -35,7 +35,6 @@ Transcript FailedRead(const HelperRequest& request, const HelperDrives& drives,
         step.kind = StepKind::OpenNvme;
     } else {
         step.kind = StepKind::Open;
-        step.first = drives.drives.platformId();
     }
     return Transcript{{step}};
 }

@@ -42,9 +42,8 @@ SENDCMDINPARAMS BuildCommandRecord(AtaCommand command, int device, bool atapi)
 
 std::uint32_t ControlCodeOf(AtaCommand command)
 {
-    return command == AtaCommand::SmartEnableOperations || command == AtaCommand::CheckPowerMode
-               ? SMART_SEND_DRIVE_COMMAND
-               : SMART_RCV_DRIVE_DATA;
+    return TransferOf(command) == AtaTransfer::None ? SMART_SEND_DRIVE_COMMAND
+                                                    : SMART_RCV_DRIVE_DATA;
 }
 
 std::size_t OutputLengthOf(AtaCommand command)
@@ -59,29 +58,46 @@ std::size_t OutputLengthOf(AtaCommand command)
     }
 }
 
+std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers)
+{
+    if (registers.command == kAtaIdentifyDevice || registers.command == kAtaIdentifyPacketDevice) {
+        return AtaCommand::Identify;
+    }
+    if (registers.command == kAtaCheckPowerMode) {
+        return AtaCommand::CheckPowerMode;
+    }
+    if (registers.command != kAtaSmart || registers.lbaMid != kSmartCylLow ||
+        registers.lbaHigh != kSmartCylHigh) {
+        return std::nullopt;
+    }
+    switch (registers.features) {
+    case kSmartFeatureEnableOperations:
+        return AtaCommand::SmartEnableOperations;
+    case kSmartFeatureReadData:
+        return AtaCommand::SmartReadData;
+    case kSmartFeatureReadThresholds:
+        return AtaCommand::SmartReadThresholds;
+    default:
+        return std::nullopt;
+    }
+}
+
+AtaTransfer TransferOf(AtaCommand command)
+{
+    return command == AtaCommand::SmartEnableOperations || command == AtaCommand::CheckPowerMode
+               ? AtaTransfer::None
+               : AtaTransfer::DataIn;
+}
+
+AtaTaskFile TaskFileOf(const IDEREGS& regs)
+{
+    return {regs.bFeaturesReg, regs.bSectorCountReg, regs.bSectorNumberReg, regs.bCylLowReg,
+            regs.bCylHighReg,  regs.bDriveHeadReg,   regs.bCommandReg};
+}
+
 std::optional<AtaCommand> PermittedCommand(std::uint32_t controlCode, const IDEREGS& regs)
 {
-    std::optional<AtaCommand> command;
-    if (regs.bCommandReg == kAtaIdentifyDevice || regs.bCommandReg == kAtaIdentifyPacketDevice) {
-        command = AtaCommand::Identify;
-    } else if (regs.bCommandReg == kAtaCheckPowerMode) {
-        command = AtaCommand::CheckPowerMode;
-    } else if (regs.bCommandReg == kAtaSmart && regs.bCylLowReg == kSmartCylLow &&
-               regs.bCylHighReg == kSmartCylHigh) {
-        switch (regs.bFeaturesReg) {
-        case kSmartFeatureEnableOperations:
-            command = AtaCommand::SmartEnableOperations;
-            break;
-        case kSmartFeatureReadData:
-            command = AtaCommand::SmartReadData;
-            break;
-        case kSmartFeatureReadThresholds:
-            command = AtaCommand::SmartReadThresholds;
-            break;
-        default:
-            break;
-        }
-    }
+    const std::optional<AtaCommand> command = PermittedAtaCommand(TaskFileOf(regs));
     if (command && ControlCodeOf(*command) != controlCode) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ata_registers.h"
 #include "command_records.h"
 
 #include <cstddef>
@@ -43,9 +44,19 @@ std::uint32_t ControlCodeOf(AtaCommand command);
 std::size_t OutputLengthOf(AtaCommand command);
 inline constexpr std::size_t kRegistersOutputLength = kSendCmdOutHeadSize + IDEREGS::kSize;
 
+// The command `registers` carry, when it is one of the five; nothing for any other. Every
+// platform refuses a command this does not name, so this is the one list of what may reach a
+// drive.
+std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers);
+
+// Whether `command` returns a block of data.
+AtaTransfer TransferOf(AtaCommand command);
+
+// The task file of a record's registers.
+AtaTaskFile TaskFileOf(const IDEREGS& regs);
+
 // The command a record sent with `controlCode` carries, when it is one of the five and sent
-// with its own control code; nothing for any other record. Every platform refuses a record
-// this does not name, so this is the one list of what may reach a drive.
+// with its own control code; nothing for any other record.
 std::optional<AtaCommand> PermittedCommand(std::uint32_t controlCode, const IDEREGS& regs);
 
 } // namespace tovalin

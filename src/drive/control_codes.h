@@ -14,7 +14,6 @@ constexpr std::uint32_t CtlCode(std::uint32_t deviceType, std::uint32_t function
 
 inline constexpr std::uint32_t kFileDeviceDisk = 0x7;
 inline constexpr std::uint32_t kMethodBuffered = 0;
-inline constexpr std::uint32_t kFileAnyAccess = 0;
 inline constexpr std::uint32_t kFileReadAccess = 1;
 inline constexpr std::uint32_t kFileReadWriteAccess = 3;
 
@@ -26,16 +25,8 @@ inline constexpr std::uint32_t SMART_SEND_DRIVE_COMMAND =
 inline constexpr std::uint32_t SMART_RCV_DRIVE_DATA =
     CtlCode(kFileDeviceDisk, 0x22, kMethodBuffered, kFileReadWriteAccess);
 
-// The two geometry requests of the size probe.
-inline constexpr std::uint32_t IOCTL_DISK_GET_DRIVE_GEOMETRY_EX =
-    CtlCode(kFileDeviceDisk, 0x28, kMethodBuffered, kFileAnyAccess);
-inline constexpr std::uint32_t IOCTL_DISK_GET_DRIVE_GEOMETRY =
-    CtlCode(kFileDeviceDisk, 0x00, kMethodBuffered, kFileAnyAccess);
-
 static_assert(SMART_GET_VERSION == 0x74080);
 static_assert(SMART_SEND_DRIVE_COMMAND == 0x7C084);
 static_assert(SMART_RCV_DRIVE_DATA == 0x7C088);
-static_assert(IOCTL_DISK_GET_DRIVE_GEOMETRY_EX == 0x000700A0);
-static_assert(IOCTL_DISK_GET_DRIVE_GEOMETRY == 0x00070000);
 
 } // namespace tovalin

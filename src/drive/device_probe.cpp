@@ -8,7 +8,7 @@
 
 namespace tovalin {
 
-IoStatus SendDriveCommand(DriveHandle& handle, AtaCommand command, int device, bool atapi,
+IoStatus SendDriveCommand(SmartDriver& driver, AtaCommand command, int device, bool atapi,
                           OutputBuffer& buffer)
 {
     buffer.fill(0);
@@ -16,7 +16,7 @@ IoStatus SendDriveCommand(DriveHandle& handle, AtaCommand command, int device, b
         ByteWriter(buffer).u32(0, kSectorSize);
     }
     const auto record = BuildCommandRecord(command, device, atapi).toBytes();
-    return handle.sendCommand(ControlCodeOf(command),
+    return driver.sendCommand(ControlCodeOf(command),
                               std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength>(
                                   record.data(), SENDCMDINPARAMS::kPassedLength),
                               std::span<std::uint8_t>(buffer.data(), OutputLengthOf(command)));
@@ -36,25 +36,15 @@ std::span<const std::uint8_t, kSectorSize> SectorOf(const OutputBuffer& buffer)
 bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyVisitor& visitor,
                  SmartSwitch smartSwitch)
 {
-    const int platformId = io.platformId();
-    if (platformId != kPlatformWin9x && platformId != kPlatformPhysicalDrives) {
-        return false;
-    }
-
     IoStatus status;
-    const std::unique_ptr<DriveHandle> handle = io.open(platformId, driveNumber, status);
+    const std::unique_ptr<DriveHandle> handle = io.open(driveNumber, status);
     if (!handle) {
-        errorText = OpenFailedText(platformId, status.systemText);
+        errorText = OpenFailedText(status.systemText);
         return false;
     }
+    SmartDriver driver(*handle);
 
-    std::array<std::uint8_t, GETVERSIONOUTPARAMS::kSize> version{};
-    status = handle->getVersion(version);
-    if (!status.ok) {
-        errorText = VersionFailedText(status.systemText);
-        return false;
-    }
-    const std::uint8_t deviceMap = GETVERSIONOUTPARAMS::fromBytes(version).bIDEDeviceMap;
+    const std::uint8_t deviceMap = driver.getVersion().bIDEDeviceMap;
 
     OutputBuffer identifyBuffer{};
     for (int device = 0; device < kMaxDevicesPerHandle; ++device) {
@@ -63,19 +53,19 @@ bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyV
         }
         const bool atapi = DeviceIsAtapi(deviceMap, device);
         if (!atapi && smartSwitch == SmartSwitch::BeforeIdentify) {
-            status = SendDriveCommand(*handle, AtaCommand::SmartEnableOperations, device, false,
+            status = SendDriveCommand(driver, AtaCommand::SmartEnableOperations, device, false,
                                       identifyBuffer);
             if (!status.ok) {
                 // Not fatal: IDENTIFY still goes to the same device.
                 errorText = EnableFailedText(device, status.systemText);
             }
         }
-        status = SendDriveCommand(*handle, AtaCommand::Identify, device, atapi, identifyBuffer);
+        status = SendDriveCommand(driver, AtaCommand::Identify, device, atapi, identifyBuffer);
         if (!status.ok) {
             errorText = IdentifyFailedText(DriverStatusOf(identifyBuffer), status.systemText);
             continue;
         }
-        if (visitor.identified(*handle, device, SectorOf(identifyBuffer), errorText) ==
+        if (visitor.identified(driver, device, SectorOf(identifyBuffer), errorText) ==
             IdentifyVisitor::Next::Stop) {
             return true;
         }

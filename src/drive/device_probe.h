@@ -3,6 +3,7 @@
 #include "ata_command.h"
 #include "command_records.h"
 #include "drive_io.h"
+#include "smart_driver.h"
 
 #include <span>
 #include <string>
@@ -15,7 +16,7 @@ public:
     enum class Next { Stop, NextDevice };
 
     virtual ~IdentifyVisitor() = default;
-    virtual Next identified(DriveHandle& handle, int device,
+    virtual Next identified(SmartDriver& driver, int device,
                             std::span<const std::uint8_t, kSectorSize> identify,
                             std::string& errorText) = 0;
 };
@@ -24,7 +25,7 @@ public:
 // which can see in the IDENTIFY data whether it is needed.
 enum class SmartSwitch { BeforeIdentify, LeftToVisitor };
 
-// Opens drive `driveNumber`, asks for the device map and, for each present device in the
+// Opens drive `driveNumber`, asks the driver for the device map and, for each present device in the
 // order 0 to 3, switches S.M.A.R.T. on (not for ATAPI devices; only with BeforeIdentify) and
 // sends IDENTIFY; an answered IDENTIFY goes to the visitor. Failures go into `errorText`, a
 // later one replacing an earlier one. Returns true when the visitor stopped the walk. The
@@ -34,7 +35,7 @@ bool DeviceProbe(DriveIo& io, int driveNumber, std::string& errorText, IdentifyV
 
 // Sends one of the four commands to `device` with `buffer` as its zero-filled output
 // buffer, as the command table lays it out.
-IoStatus SendDriveCommand(DriveHandle& handle, AtaCommand command, int device, bool atapi,
+IoStatus SendDriveCommand(SmartDriver& driver, AtaCommand command, int device, bool atapi,
                           OutputBuffer& buffer);
 
 // The driver status bytes and the sector of an output buffer.

@@ -15,7 +15,7 @@ public:
     {
     }
 
-    Next identified(DriveHandle&, int, std::span<const std::uint8_t, kSectorSize> identify,
+    Next identified(SmartDriver&, int, std::span<const std::uint8_t, kSectorSize> identify,
                     std::string&) override
     {
         using T = IdentifyTexts;

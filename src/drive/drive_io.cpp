@@ -4,10 +4,9 @@
 
 namespace tovalin {
 
-std::unique_ptr<DriveHandle> DriveIo::openForPowerMode(int platformId, int driveNumber,
-                                                       IoStatus& status)
+std::unique_ptr<DriveHandle> DriveIo::openForPowerMode(int driveNumber, IoStatus& status)
 {
-    return open(platformId, driveNumber, status);
+    return open(driveNumber, status);
 }
 
 DriveKind DriveIo::driveKind(int) const

@@ -1,25 +1,21 @@
 #pragma once
 
-// The one door through which the drive layer reaches a physical drive. Linux implements
-// it with SG_IO, tests replay recorded sectors through it, and a Windows build implements
-// it with DeviceIoControl; the records passed are the driver's own byte layouts.
+// The one door through which the drive layer reaches a physical drive. Linux implements it
+// with SG_IO, tests replay recorded drives through it, and a Windows build implements it with
+// DeviceIoControl. What passes is an ATA command (registers, device, direction, data) or one of
+// the two NVMe admin commands; the driver records of smart_driver.h are built above it.
 
-#include "command_records.h"
+#include "ata_registers.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 namespace tovalin {
 
 class NvmeHandle;
-
-// The platform family as the operating system reports it: 1 = the Windows 9x family
-// (one shared S.M.A.R.T. device), 2 = a family that opens each physical drive by number.
-// Any other value means no drive access at all.
-inline constexpr int kPlatformWin9x = 1;
-inline constexpr int kPlatformPhysicalDrives = 2;
 
 // The outcome of one operation: success, or failure with the operating system's own
 // message for it (not yet trimmed; the drive layer applies the system-text rule).
@@ -31,6 +27,14 @@ struct IoStatus {
     static IoStatus failure(std::string text) { return {false, std::move(text)}; }
 };
 
+// What a device answered to one command: the outcome, why it failed where the platform can
+// tell, and the registers, when they came back.
+struct AtaReply {
+    IoStatus status;
+    AtaFault fault = AtaFault::None;
+    std::optional<AtaRegisters> registers;
+};
+
 // What kind of drive a drive number names, which decides the commands a read sends: ATA
 // commands through a DriveHandle, or NVMe admin commands through an NvmeHandle.
 enum class DriveKind { Ata, Nvme };
@@ -40,36 +44,25 @@ class DriveHandle {
 public:
     virtual ~DriveHandle() = default;
 
-    // SMART_GET_VERSION: fills the 24-byte GETVERSIONOUTPARAMS.
-    virtual IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) = 0;
+    // The devices behind this handle. Most platforms reach exactly one ATA device per drive.
+    virtual AtaDevices devices() const { return {}; }
 
-    // SMART_SEND_DRIVE_COMMAND or SMART_RCV_DRIVE_DATA with the 32 bytes of a
-    // SENDCMDINPARAMS. `output` is as long as the output length the command passes;
-    // the implementation fills its 16-byte head (cBufferSize, the driver status bytes)
-    // and the sector after it, also on failure where the driver reported a status.
-    virtual IoStatus
-    sendCommand(std::uint32_t controlCode,
-                std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
-                std::span<std::uint8_t> output) = 0;
+    // Sends one command. `data` is the block a data-in command fills (its length is the
+    // transfer length), empty for a command without data.
+    virtual AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) = 0;
 };
 
 class DriveIo {
 public:
     virtual ~DriveIo() = default;
 
-    // The family of the running platform, which decides how drives are opened.
-    virtual int platformId() const = 0;
-
-    // Opens physical drive `driveNumber` for a platform family (the number is not used
-    // on the 9x family). On failure returns null and sets `status`.
-    virtual std::unique_ptr<DriveHandle> open(int platformId, int driveNumber,
-                                              IoStatus& status) = 0;
+    // Opens physical drive `driveNumber`. On failure returns null and sets `status`.
+    virtual std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) = 0;
 
     // Opens drive `driveNumber` for the power-mode question alone (power_mode.h). Where the
     // drives are reached directly this is open(); a DriveIo that reaches them through another
     // process asks it for that question only, so nothing else reaches a drive that may sleep.
-    virtual std::unique_ptr<DriveHandle> openForPowerMode(int platformId, int driveNumber,
-                                                          IoStatus& status);
+    virtual std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status);
 
     // The kind of drive `driveNumber` is; ATA unless the platform knows NVMe drives.
     virtual DriveKind driveKind(int driveNumber) const;

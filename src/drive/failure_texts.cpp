@@ -1,6 +1,5 @@
 #include "failure_texts.h"
 
-#include "drive_io.h"
 #include "driver_error_texts.h"
 
 #include <cstdio>
@@ -54,16 +53,9 @@ std::string TrimBlanks(std::string_view text)
     return std::string(text.substr(first, end - first));
 }
 
-std::string OpenFailedText(int platformId, std::string_view platformMessage)
+std::string OpenFailedText(std::string_view platformMessage)
 {
-    const char* what = platformId == kPlatformWin9x ? "Unable to open SMARTVSD: "
-                                                    : "Unable to open physical drive: ";
-    return what + SystemText(platformMessage);
-}
-
-std::string VersionFailedText(std::string_view platformMessage)
-{
-    return "DFP_GET_VERSION failed: " + SystemText(platformMessage);
+    return "Unable to open physical drive: " + SystemText(platformMessage);
 }
 
 std::string EnableFailedText(int device, std::string_view platformMessage)

@@ -20,8 +20,7 @@ std::string Hex4(unsigned value);
 // Leading and trailing blanks and control characters removed.
 std::string TrimBlanks(std::string_view text);
 
-std::string OpenFailedText(int platformId, std::string_view platformMessage);
-std::string VersionFailedText(std::string_view platformMessage);
+std::string OpenFailedText(std::string_view platformMessage);
 std::string EnableFailedText(int device, std::string_view platformMessage);
 std::string IdentifyFailedText(const DRIVERSTATUS& status, std::string_view platformMessage);
 std::string ReadAttributesFailedText(int device, std::string_view platformMessage,

@@ -15,14 +15,10 @@ namespace {
 std::unique_ptr<NvmeHandle> openAndIdentify(DriveIo& io, int driveNumber, TSmartResult& result,
                                             std::string& errorText)
 {
-    // NVMe drives are opened by number; the shared-device family has none.
-    if (io.platformId() != kPlatformPhysicalDrives) {
-        return nullptr;
-    }
     IoStatus status;
     std::unique_ptr<NvmeHandle> handle = io.openNvme(driveNumber, status);
     if (!handle) {
-        errorText = OpenFailedText(kPlatformPhysicalDrives, status.systemText);
+        errorText = OpenFailedText(status.systemText);
         return nullptr;
     }
     NvmeIdentifyData identify{};

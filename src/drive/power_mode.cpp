@@ -25,19 +25,13 @@ PowerModeAnswer Ask(DriveIo& io, int driveNumber)
     if (io.driveKind(driveNumber) == DriveKind::Nvme) {
         return NoAnswer("An NVMe drive manages its own power states; it is not asked");
     }
-    const int platformId = io.platformId();
     IoStatus status;
-    const std::unique_ptr<DriveHandle> handle =
-        io.openForPowerMode(platformId, driveNumber, status);
+    const std::unique_ptr<DriveHandle> handle = io.openForPowerMode(driveNumber, status);
     if (!handle) {
-        return NoAnswer(OpenFailedText(platformId, status.systemText));
+        return NoAnswer(OpenFailedText(status.systemText));
     }
-    std::array<std::uint8_t, GETVERSIONOUTPARAMS::kSize> version{};
-    status = handle->getVersion(version);
-    if (!status.ok) {
-        return NoAnswer(VersionFailedText(status.systemText));
-    }
-    const std::uint8_t deviceMap = GETVERSIONOUTPARAMS::fromBytes(version).bIDEDeviceMap;
+    SmartDriver driver(*handle);
+    const std::uint8_t deviceMap = driver.getVersion().bIDEDeviceMap;
     int device = 0;
     while (device < kMaxDevicesPerHandle &&
            (!DevicePresent(deviceMap, device) || DeviceIsAtapi(deviceMap, device))) {
@@ -48,7 +42,7 @@ PowerModeAnswer Ask(DriveIo& io, int driveNumber)
     }
 
     OutputBuffer output{};
-    status = SendDriveCommand(*handle, AtaCommand::CheckPowerMode, device, false, output);
+    status = SendDriveCommand(driver, AtaCommand::CheckPowerMode, device, false, output);
     const SENDCMDOUTPARAMS head = SENDCMDOUTPARAMS::fromBytes(output);
     if (!status.ok) {
         return NoAnswer(PowerModeFailedText(head.DriverStatus, status.systemText));

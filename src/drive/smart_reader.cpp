@@ -31,7 +31,7 @@ class SmartReadVisitor final : public IdentifyVisitor {
 public:
     explicit SmartReadVisitor(TSmartResult& result) : m_result(result) {}
 
-    Next identified(DriveHandle& handle, int device,
+    Next identified(SmartDriver& driver, int device,
                     std::span<const std::uint8_t, kSectorSize> identify,
                     std::string& errorText) override
     {
@@ -40,7 +40,7 @@ public:
         // S.M.A.R.T. is switched on only where it is off, so a read changes no drive's state
         // otherwise: the helper sends this for any active user without a password.
         if (SmartSupportedButOff(identify)) {
-            const IoStatus enabled = SendDriveCommand(handle, AtaCommand::SmartEnableOperations,
+            const IoStatus enabled = SendDriveCommand(driver, AtaCommand::SmartEnableOperations,
                                                       device, false, m_attributes);
             if (!enabled.ok) {
                 // Not fatal: the read goes on, and fails with its own text if it must.
@@ -49,14 +49,14 @@ public:
         }
 
         IoStatus status =
-            SendDriveCommand(handle, AtaCommand::SmartReadData, device, false, m_attributes);
+            SendDriveCommand(driver, AtaCommand::SmartReadData, device, false, m_attributes);
         if (!status.ok) {
             errorText =
                 ReadAttributesFailedText(device, status.systemText, DriverStatusOf(m_attributes));
             return Next::NextDevice;
         }
         status =
-            SendDriveCommand(handle, AtaCommand::SmartReadThresholds, device, false, m_thresholds);
+            SendDriveCommand(driver, AtaCommand::SmartReadThresholds, device, false, m_thresholds);
         if (!status.ok) {
             errorText =
                 ReadThresholdsFailedText(device, status.systemText, DriverStatusOf(m_thresholds));

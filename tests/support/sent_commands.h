@@ -16,7 +16,7 @@ inline std::vector<std::uint8_t> CommandsTo(const MonitorRig& rig, int n, std::s
     const auto sent = rig.drives->sentCommands();
     for (std::size_t i = from; i < sent.size(); ++i) {
         if (sent[i].driveNumber == n) {
-            commands.push_back(sent[i].params().irDriveRegs.bCommandReg);
+            commands.push_back(sent[i].request.registers.command);
         }
     }
     return commands;

@@ -30,7 +30,7 @@ struct SleepingRig : WindowRig {
         const auto sent = monitor.drives->sentCommands();
         for (std::size_t i = from; i < sent.size(); ++i) {
             if (sent[i].driveNumber == 1) {
-                commands.push_back(sent[i].params().irDriveRegs.bCommandReg);
+                commands.push_back(sent[i].request.registers.command);
             }
         }
         return commands;

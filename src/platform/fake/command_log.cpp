@@ -7,14 +7,13 @@
 
 namespace tovalin {
 
-std::string AtaCommandName(const IDEREGS& registers)
+std::string AtaCommandName(const AtaTaskFile& registers)
 {
     char name[8];
-    if (registers.bCommandReg == kAtaSmart) {
-        std::snprintf(name, sizeof name, "%02X/%02X", registers.bCommandReg,
-                      registers.bFeaturesReg);
+    if (registers.command == kAtaSmart) {
+        std::snprintf(name, sizeof name, "%02X/%02X", registers.command, registers.features);
     } else {
-        std::snprintf(name, sizeof name, "%02X", registers.bCommandReg);
+        std::snprintf(name, sizeof name, "%02X", registers.command);
     }
     return name;
 }
@@ -26,17 +25,12 @@ public:
     {
     }
 
-    IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
-    {
-        return m_inner->getVersion(out);
-    }
+    AtaDevices devices() const override { return m_inner->devices(); }
 
-    IoStatus sendCommand(std::uint32_t controlCode,
-                         std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
-                         std::span<std::uint8_t> output) override
+    AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
-        m_log.note(m_driveNumber, AtaCommandName(SENDCMDINPARAMS::fromBytes(record).irDriveRegs));
-        return m_inner->sendCommand(controlCode, record, output);
+        m_log.note(m_driveNumber, AtaCommandName(request.registers));
+        return m_inner->execute(request, data);
     }
 
 private:
@@ -45,15 +39,14 @@ private:
     int m_driveNumber;
 };
 
-std::unique_ptr<DriveHandle> CommandLog::open(int platformId, int driveNumber, IoStatus& status)
+std::unique_ptr<DriveHandle> CommandLog::open(int driveNumber, IoStatus& status)
 {
-    return wrap(m_drives.open(platformId, driveNumber, status), driveNumber);
+    return wrap(m_drives.open(driveNumber, status), driveNumber);
 }
 
-std::unique_ptr<DriveHandle> CommandLog::openForPowerMode(int platformId, int driveNumber,
-                                                          IoStatus& status)
+std::unique_ptr<DriveHandle> CommandLog::openForPowerMode(int driveNumber, IoStatus& status)
 {
-    return wrap(m_drives.openForPowerMode(platformId, driveNumber, status), driveNumber);
+    return wrap(m_drives.openForPowerMode(driveNumber, status), driveNumber);
 }
 
 std::unique_ptr<NvmeHandle> CommandLog::openNvme(int driveNumber, IoStatus& status)

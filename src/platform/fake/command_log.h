@@ -15,17 +15,15 @@
 namespace tovalin {
 
 // "E5", "EC", "B0/D8": the command register in hex, with the feature register for B0h.
-std::string AtaCommandName(const IDEREGS& registers);
+std::string AtaCommandName(const AtaTaskFile& registers);
 
 class CommandLog final : public DriveIo {
 public:
     explicit CommandLog(DriveIo& drives) : m_drives(drives) {}
 
-    int platformId() const override { return m_drives.platformId(); }
     DriveKind driveKind(int driveNumber) const override { return m_drives.driveKind(driveNumber); }
-    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
-    std::unique_ptr<DriveHandle> openForPowerMode(int platformId, int driveNumber,
-                                                  IoStatus& status) override;
+    std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
 
     // The commands sent to drive `driveNumber` so far, in order.

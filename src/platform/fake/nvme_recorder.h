@@ -13,10 +13,9 @@ class NvmeRecorder final : public DriveIo {
 public:
     explicit NvmeRecorder(DriveIo& drives) : m_drives(drives) {}
 
-    int platformId() const override { return m_drives.platformId(); }
-    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override
+    std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override
     {
-        return m_drives.open(platformId, driveNumber, status);
+        return m_drives.open(driveNumber, status);
     }
     DriveKind driveKind(int driveNumber) const override { return m_drives.driveKind(driveNumber); }
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;

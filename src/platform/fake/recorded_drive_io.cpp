@@ -1,7 +1,6 @@
 #include "recorded_drive_io.h"
 
 #include "drive/ata_command.h"
-#include "drive/control_codes.h"
 #include "drive/nvme_handle.h"
 
 #include <algorithm>
@@ -17,9 +16,9 @@ std::string ErrorCodeText(int errorCode)
 
 namespace {
 
-std::optional<DriveStep> stepOf(std::uint32_t controlCode, const SENDCMDINPARAMS& params)
+std::optional<DriveStep> stepOf(const AtaTaskFile& registers)
 {
-    const auto command = PermittedCommand(controlCode, params.irDriveRegs);
+    const auto command = PermittedAtaCommand(registers);
     if (!command) {
         return std::nullopt;
     }
@@ -52,15 +51,10 @@ const RecordedSector* sectorFor(const RecordedSectors& sectors, DriveStep step)
     }
 }
 
-IoStatus failWithStatus(std::span<std::uint8_t> output, const StepFailure& failure)
+AtaReply Failed(const StepFailure& failure)
 {
-    SENDCMDOUTPARAMS head;
-    head.DriverStatus.bDriverError = failure.driverError;
-    head.DriverStatus.bIDEStatus = failure.ideStatus;
-    if (output.size() >= SENDCMDOUTPARAMS::kHeadSize) {
-        head.writeHead(output);
-    }
-    return IoStatus::failure(ErrorCodeText(failure.errorCode));
+    return {IoStatus::failure(ErrorCodeText(failure.errorCode)),
+            static_cast<AtaFault>(failure.driverError), AtaRegisters{.status = failure.ideStatus}};
 }
 
 } // namespace
@@ -74,79 +68,56 @@ public:
     }
     ~Handle() override { --m_io.m_openHandles; }
 
-    IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
+    AtaDevices devices() const override
     {
-        m_io.runHook(DriveStep::GetVersion, m_driveNumber, -1);
-        if (const auto failure = m_io.failureFor(m_driveNumber, DriveStep::GetVersion, -1)) {
-            return IoStatus::failure(ErrorCodeText(failure->errorCode));
-        }
-        GETVERSIONOUTPARAMS version;
-        version.bVersion = 1;
-        version.bIDEDeviceMap = m_drive.deviceMap;
-        const auto bytes = version.toBytes();
-        std::copy(bytes.begin(), bytes.end(), out.begin());
-        return IoStatus::success();
+        return {static_cast<std::uint8_t>(m_drive.deviceMap & 0x0F),
+                static_cast<std::uint8_t>(m_drive.deviceMap >> 4)};
     }
 
-    IoStatus sendCommand(std::uint32_t controlCode,
-                         std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
-                         std::span<std::uint8_t> output) override
+    AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
-        SentCommand sent{m_driveNumber, controlCode, {}, output.size()};
-        std::copy(record.begin(), record.end(), sent.record.begin());
-        m_io.log(sent);
+        m_io.log({m_driveNumber, request, data.size()});
 
-        const SENDCMDINPARAMS params = sent.params();
-        const int device = params.bDriveNumber;
-        const auto step = stepOf(controlCode, params);
+        const int device = request.device;
+        const auto step = stepOf(request.registers);
         if (!step) {
-            return failWithStatus(output, {EINVAL, 3, 0});
+            return Failed({EINVAL, static_cast<std::uint8_t>(AtaFault::Refused), 0});
         }
         m_io.runHook(*step, m_driveNumber, device);
-        if (device >= 4 || !DevicePresent(m_drive.deviceMap, device) || !m_drive.devices[device]) {
+        if (device < 0 || device >= 4 || !DevicePresent(m_drive.deviceMap, device) ||
+            !m_drive.devices[device]) {
             // Nobody answers at that address.
-            return failWithStatus(output, {EIO, 10, 0});
+            return Failed({EIO, static_cast<std::uint8_t>(AtaFault::NoSuchDevice), 0});
         }
         if (const auto failure = m_io.failureFor(m_driveNumber, *step, device)) {
-            return failWithStatus(output, *failure);
+            return Failed(*failure);
         }
         if (*step == DriveStep::CheckPowerMode) {
-            return answerPowerMode(output);
+            return answerPowerMode();
         }
         const RecordedSector* sector = sectorFor(*m_drive.devices[device], *step);
         if (sector == nullptr) {
-            return IoStatus::success(); // the enable command returns no data
+            return {}; // the enable command returns no data
         }
         if (!sector->bytes) {
-            return IoStatus::failure(sector->problem);
+            return {IoStatus::failure(sector->problem), AtaFault::None, std::nullopt};
         }
-        if (output.size() < kSendCmdOutHeadSize + kSectorSize) {
-            return failWithStatus(output, {EINVAL, 4, 0});
+        if (data.size() != kSectorSize) {
+            return Failed({EINVAL, static_cast<std::uint8_t>(AtaFault::BadBuffer), 0});
         }
-        SENDCMDOUTPARAMS head;
-        head.cBufferSize = kSectorSize;
-        head.writeHead(output);
-        std::copy(sector->bytes->begin(), sector->bytes->end(),
-                  output.begin() + kSendCmdOutHeadSize);
-        return IoStatus::success();
+        std::copy(sector->bytes->begin(), sector->bytes->end(), data.begin());
+        return {};
     }
 
 private:
-    IoStatus answerPowerMode(std::span<std::uint8_t> output) const
+    AtaReply answerPowerMode() const
     {
-        if (output.size() < kRegistersOutputLength) {
-            return failWithStatus(output, {EINVAL, 4, 0});
-        }
         constexpr std::uint8_t kReady = 0x50;
-        SENDCMDOUTPARAMS head;
-        head.DriverStatus.bIDEStatus = kReady;
-        if (m_drive.powerModeCount) {
-            head.cBufferSize = IDEREGS::kSize;
-            output[kSendCmdOutHeadSize + 1] = *m_drive.powerModeCount; // the count register
-            output[kSendCmdOutHeadSize + 6] = kReady;                  // the status register
+        if (!m_drive.powerModeCount) {
+            return {};
         }
-        head.writeHead(output);
-        return IoStatus::success();
+        return {IoStatus::success(), AtaFault::None,
+                AtaRegisters{.count = *m_drive.powerModeCount, .status = kReady}};
     }
 
     RecordedDriveIo& m_io;
@@ -297,17 +268,14 @@ const RecordedDrive* RecordedDriveIo::opened(int driveNumber, IoStatus& status)
     return &found->second;
 }
 
-std::unique_ptr<DriveHandle> RecordedDriveIo::open(int platformId, int driveNumber,
-                                                   IoStatus& status)
+std::unique_ptr<DriveHandle> RecordedDriveIo::open(int driveNumber, IoStatus& status)
 {
     {
         const std::lock_guard lock(m_mutex);
         m_opened.push_back(driveNumber);
     }
     runHook(DriveStep::Open, driveNumber, -1);
-    // The 9x family reaches one shared set of devices whatever the number.
-    const int number = platformId == kPlatformWin9x ? 0 : driveNumber;
-    const RecordedDrive* drive = opened(number, status);
+    const RecordedDrive* drive = opened(driveNumber, status);
     if (drive == nullptr) {
         return nullptr;
     }
@@ -315,7 +283,7 @@ std::unique_ptr<DriveHandle> RecordedDriveIo::open(int platformId, int driveNumb
         status = IoStatus::failure(ErrorCodeText(ENOTSUP)); // an NVMe drive takes no ATA command
         return nullptr;
     }
-    return std::make_unique<Handle>(*this, number, *drive);
+    return std::make_unique<Handle>(*this, driveNumber, *drive);
 }
 
 DriveKind RecordedDriveIo::driveKind(int driveNumber) const

@@ -24,7 +24,6 @@ namespace tovalin {
 
 enum class DriveStep {
     Open,
-    GetVersion,
     SmartEnable,
     Identify,
     ReadAttributes,
@@ -34,8 +33,8 @@ enum class DriveStep {
     NvmeReadSmartLog,
 };
 
-// How a step fails: the error code's system message becomes the failure's system text,
-// and the two driver status bytes go into the output buffer's head.
+// How a step fails: the error code's system message becomes the failure's system text, the
+// driver error is the answer's fault and the status byte its status register.
 struct StepFailure {
     int errorCode = 0;
     std::uint8_t driverError = 0;
@@ -44,11 +43,8 @@ struct StepFailure {
 
 struct SentCommand {
     int driveNumber = 0;
-    std::uint32_t controlCode = 0;
-    std::array<std::uint8_t, SENDCMDINPARAMS::kPassedLength> record{};
-    std::size_t outputLength = 0;
-
-    SENDCMDINPARAMS params() const { return SENDCMDINPARAMS::fromBytes(record); }
+    AtaRequest request;
+    std::size_t dataLength = 0;
 };
 
 // One recorded physical drive: up to four devices behind its handle, or, when `nvme` is set,
@@ -67,7 +63,7 @@ struct RecordedDrive {
 
 class RecordedDriveIo final : public DriveIo {
 public:
-    // Called before each step with the drive and device (-1 for open and version); may
+    // Called before each step with the drive and device (-1 for open); may
     // throw or block to stand for a driver that does.
     using StepHook = std::function<void(DriveStep step, int driveNumber, int device)>;
 
@@ -76,11 +72,10 @@ public:
     // device 0 of an ATA drive; a folder that does not exist cannot be opened.
     explicit RecordedDriveIo(const std::filesystem::path& folder);
 
-    void setPlatformId(int platformId) { m_platformId = platformId; }
     void setDrive(int driveNumber, RecordedDrive drive);
     RecordedDrive& drive(int driveNumber);
 
-    // Fails `step` of `device` (-1: any device, and for open and version) on `driveNumber`.
+    // Fails `step` of `device` (-1: any device, and for open) on `driveNumber`.
     // The NVMe admin commands count as device 0.
     void failStep(int driveNumber, DriveStep step, int device, StepFailure failure);
     void clearFailures() { m_failures.clear(); }
@@ -92,8 +87,7 @@ public:
     std::vector<int> openedDrives() const;
     int openHandles() const { return m_openHandles.load(); }
 
-    int platformId() const override { return m_platformId; }
-    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     DriveKind driveKind(int driveNumber) const override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
 
@@ -111,7 +105,6 @@ private:
     void runHook(DriveStep step, int driveNumber, int device) const;
     void log(SentCommand command);
 
-    int m_platformId = kPlatformPhysicalDrives;
     std::map<int, RecordedDrive> m_drives;
     std::map<std::tuple<int, DriveStep, int>, StepFailure> m_failures;
     StepHook m_hook;

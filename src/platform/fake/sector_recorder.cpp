@@ -15,39 +15,31 @@ public:
     {
     }
 
-    IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
-    {
-        return m_inner->getVersion(out);
-    }
+    AtaDevices devices() const override { return m_inner->devices(); }
 
-    IoStatus sendCommand(std::uint32_t controlCode,
-                         std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
-                         std::span<std::uint8_t> output) override
+    AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
-        const IoStatus status = m_inner->sendCommand(controlCode, record, output);
-        const SENDCMDINPARAMS params = SENDCMDINPARAMS::fromBytes(record);
-        if (!status.ok || params.bDriveNumber >= m_devices.size() ||
-            output.size() < kSendCmdOutHeadSize + kSectorSize) {
-            return status;
+        AtaReply reply = m_inner->execute(request, data);
+        const auto command = PermittedAtaCommand(request.registers);
+        if (!reply.status.ok || !command || request.device < 0 ||
+            request.device >= static_cast<int>(m_devices.size()) || data.size() != kSectorSize) {
+            return reply;
         }
-        RecordedSectors& device = m_devices[params.bDriveNumber];
+        RecordedSectors& device = m_devices[static_cast<std::size_t>(request.device)];
         RecordedSector* target = nullptr;
-        const IDEREGS& regs = params.irDriveRegs;
-        if (regs.bCommandReg == kAtaIdentifyDevice ||
-            regs.bCommandReg == kAtaIdentifyPacketDevice) {
+        if (*command == AtaCommand::Identify) {
             target = &device.identify;
-        } else if (regs.bCommandReg == kAtaSmart && regs.bFeaturesReg == kSmartFeatureReadData) {
+        } else if (*command == AtaCommand::SmartReadData) {
             target = &device.attributes;
-        } else if (regs.bCommandReg == kAtaSmart &&
-                   regs.bFeaturesReg == kSmartFeatureReadThresholds) {
+        } else if (*command == AtaCommand::SmartReadThresholds) {
             target = &device.thresholds;
         }
         if (target != nullptr) {
             Sector sector{};
-            std::copy_n(output.begin() + kSendCmdOutHeadSize, kSectorSize, sector.begin());
+            std::copy_n(data.begin(), kSectorSize, sector.begin());
             *target = {sector, {}};
         }
-        return status;
+        return reply;
     }
 
 private:
@@ -55,10 +47,10 @@ private:
     std::array<RecordedSectors, 4>& m_devices;
 };
 
-std::unique_ptr<DriveHandle> SectorRecorder::open(int platformId, int driveNumber, IoStatus& status)
+std::unique_ptr<DriveHandle> SectorRecorder::open(int driveNumber, IoStatus& status)
 {
     m_devices = {};
-    auto inner = m_drives.open(platformId, driveNumber, status);
+    auto inner = m_drives.open(driveNumber, status);
     if (!inner) {
         return nullptr;
     }

@@ -17,8 +17,7 @@ class SectorRecorder final : public DriveIo {
 public:
     explicit SectorRecorder(DriveIo& drives) : m_drives(drives) {}
 
-    int platformId() const override { return m_drives.platformId(); }
-    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
 
     // The sectors the last read got from `device` (0 to 3), each as far as it came.
     const RecordedSectors& sectorsOf(int device) const { return m_devices.at(device); }

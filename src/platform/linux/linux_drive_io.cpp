@@ -2,7 +2,7 @@
 
 #include "block_devices.h"
 #include "drive/ata_command.h"
-#include "drive/control_codes.h"
+#include "drive/command_records.h"
 #include "error_text.h"
 #include "nvme_admin_handle.h"
 #include "sat_passthrough.h"
@@ -18,73 +18,34 @@ namespace tovalin {
 
 namespace {
 
-constexpr std::uint8_t kDriverErrorIde = 1;
-constexpr std::uint8_t kDriverErrorInvalidCommand = 3;
-constexpr std::uint8_t kDriverErrorBadBuffer = 4;
-
-IoStatus finish(std::span<std::uint8_t> output, std::uint32_t bufferSize, std::uint8_t driverError,
-                std::uint8_t ideStatus, int errorNumber)
+AtaReply Failed(int errorNumber, AtaFault fault = AtaFault::None,
+                std::optional<AtaRegisters> registers = std::nullopt)
 {
-    if (output.size() >= SENDCMDOUTPARAMS::kHeadSize) {
-        SENDCMDOUTPARAMS head;
-        head.cBufferSize = bufferSize;
-        head.DriverStatus.bDriverError = driverError;
-        head.DriverStatus.bIDEStatus = ideStatus;
-        head.writeHead(output);
-    }
-    return errorNumber == 0 ? IoStatus::success() : IoStatus::failure(ErrnoText(errorNumber));
-}
-
-// The power-mode question: the output registers follow the head, as IDEREGS, when the
-// caller's buffer has room for them and they came back (CK_COND asks for them; a bridge that
-// drops them leaves the buffer size 0, so no caller reads registers that were never sent).
-IoStatus finishWithRegisters(std::span<std::uint8_t> output,
-                             const std::optional<AtaRegisters>& registers)
-{
-    const std::uint8_t ideStatus = registers ? registers->status : 0;
-    if (!registers || output.size() < kRegistersOutputLength) {
-        return finish(output, 0, 0, ideStatus, 0);
-    }
-    const std::array<std::uint8_t, IDEREGS::kSize> bytes = {
-        registers->error,   registers->count,  registers->lbaLow, registers->lbaMid,
-        registers->lbaHigh, registers->device, registers->status, 0};
-    std::copy(bytes.begin(), bytes.end(), output.begin() + kSendCmdOutHeadSize);
-    return finish(output, IDEREGS::kSize, 0, ideStatus, 0);
+    return {IoStatus::failure(ErrnoText(errorNumber)), fault, registers};
 }
 
 class SgHandle final : public DriveHandle {
 public:
     explicit SgHandle(UniqueFd fd) : m_fd(std::move(fd)) {}
 
-    IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
+    AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
-        GETVERSIONOUTPARAMS version;
-        version.bVersion = 1;
-        version.bRevision = 1;
-        version.bIDEDeviceMap = 0x01;
-        version.fCapabilities = 0x01 | 0x04; // IDENTIFY and S.M.A.R.T. commands
-        const auto bytes = version.toBytes();
-        std::copy(bytes.begin(), bytes.end(), out.begin());
-        return IoStatus::success();
-    }
-
-    IoStatus sendCommand(std::uint32_t controlCode,
-                         std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
-                         std::span<std::uint8_t> output) override
-    {
-        const SENDCMDINPARAMS params = SENDCMDINPARAMS::fromBytes(record);
-        // Only the commands of the drive layer's list reach the drive; each of them reads, or
-        // switches S.M.A.R.T. on, or asks the power mode.
-        const std::optional<AtaCommand> command = PermittedCommand(controlCode, params.irDriveRegs);
-        if (!command) {
-            return finish(output, 0, kDriverErrorInvalidCommand, 0, EINVAL);
+        // Only the commands of the drive layer's list reach the drive, each with its own
+        // direction; each of them reads, or switches S.M.A.R.T. on, or asks the power mode.
+        // One handle is one device, device 0.
+        const std::optional<AtaCommand> command = PermittedAtaCommand(request.registers);
+        if (!command || TransferOf(*command) != request.transfer) {
+            return Failed(EINVAL, AtaFault::Refused);
         }
-        const bool dataIn = controlCode == SMART_RCV_DRIVE_DATA;
-        if (dataIn && output.size() < kSendCmdOutHeadSize + kSectorSize) {
-            return finish(output, 0, kDriverErrorBadBuffer, 0, EINVAL);
+        if (request.device != 0) {
+            return Failed(ENODEV, AtaFault::NoSuchDevice);
+        }
+        const bool dataIn = request.transfer == AtaTransfer::DataIn;
+        if (dataIn && data.size() != kSectorSize) {
+            return Failed(EINVAL, AtaFault::BadBuffer);
         }
 
-        SatCdb cdb = BuildAtaPassThrough16(params.irDriveRegs, dataIn);
+        SatCdb cdb = BuildAtaPassThrough16(request.registers, dataIn);
         std::array<std::uint8_t, 64> sense{};
         sg_io_hdr_t io{};
         io.interface_id = 'S';
@@ -96,34 +57,32 @@ public:
         if (dataIn) {
             io.dxfer_direction = SG_DXFER_FROM_DEV;
             io.dxfer_len = kSectorSize;
-            io.dxferp = output.data() + kSendCmdOutHeadSize;
+            io.dxferp = data.data();
         } else {
             io.dxfer_direction = SG_DXFER_NONE;
         }
         if (::ioctl(m_fd.get(), SG_IO, &io) != 0) {
-            return finish(output, 0, 0, 0, errno);
+            return Failed(errno);
         }
 
+        // CK_COND asks for the registers of a command without data; a bridge that drops them
+        // answers without, and the caller must not read registers that were never sent.
         const SatOutcome outcome =
             JudgeSatResult(io.status, io.host_status, io.driver_status,
                            std::span<const std::uint8_t>(
                                sense.data(), std::min<std::size_t>(io.sb_len_wr, sense.size())));
-        const std::uint8_t ideStatus = outcome.registers ? outcome.registers->status : 0;
         switch (outcome.kind) {
         case SatOutcome::Kind::Success:
             if (dataIn && io.resid != 0) {
-                return finish(output, 0, 0, ideStatus, EIO); // the sector did not arrive whole
+                return Failed(EIO, AtaFault::None, outcome.registers); // not the whole sector
             }
-            if (command == AtaCommand::CheckPowerMode) {
-                return finishWithRegisters(output, outcome.registers);
-            }
-            return finish(output, dataIn ? kSectorSize : 0, 0, ideStatus, 0);
+            return {IoStatus::success(), AtaFault::None, outcome.registers};
         case SatOutcome::Kind::AtaError:
-            return finish(output, 0, kDriverErrorIde, ideStatus, EIO);
+            return Failed(EIO, AtaFault::DeviceError, outcome.registers);
         case SatOutcome::Kind::TransportError:
             break;
         }
-        return finish(output, 0, 0, ideStatus, EIO);
+        return Failed(EIO, AtaFault::None, outcome.registers);
     }
 
 private:
@@ -168,12 +127,8 @@ UniqueFd openDevice(const std::filesystem::path& path, mode_t type, IoStatus& st
 
 } // namespace
 
-std::unique_ptr<DriveHandle> LinuxDriveIo::open(int platformId, int driveNumber, IoStatus& status)
+std::unique_ptr<DriveHandle> LinuxDriveIo::open(int driveNumber, IoStatus& status)
 {
-    if (platformId != kPlatformPhysicalDrives) {
-        status = IoStatus::failure(ErrnoText(ENOTSUP));
-        return nullptr;
-    }
     const auto name = DriveName(driveNumber, m_sysBlock);
     if (!name) {
         status = IoStatus::failure(ErrnoText(ENOENT));

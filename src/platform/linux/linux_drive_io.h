@@ -21,8 +21,7 @@ public:
     explicit LinuxDriveIo(std::filesystem::path sysBlock = "/sys/block",
                           std::filesystem::path devices = "/dev");
 
-    int platformId() const override { return kPlatformPhysicalDrives; }
-    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     DriveKind driveKind(int driveNumber) const override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
 

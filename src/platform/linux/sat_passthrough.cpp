@@ -33,19 +33,19 @@ bool isFixedFormat(std::uint8_t responseCode)
 
 } // namespace
 
-SatCdb BuildAtaPassThrough16(const IDEREGS& regs, bool dataIn)
+SatCdb BuildAtaPassThrough16(const AtaTaskFile& registers, bool dataIn)
 {
     SatCdb cdb{};
     cdb[0] = kAtaPassThrough16;
     cdb[1] = static_cast<std::uint8_t>((dataIn ? kProtocolPioDataIn : kProtocolNonData) << 1);
     cdb[2] = dataIn ? (kTDirFromDevice | kBytBlok | kTLengthInCount) : kCkCond;
-    cdb[4] = regs.bFeaturesReg;
-    cdb[6] = regs.bSectorCountReg;
-    cdb[8] = regs.bSectorNumberReg;
-    cdb[10] = regs.bCylLowReg;
-    cdb[12] = regs.bCylHighReg;
-    cdb[13] = regs.bDriveHeadReg;
-    cdb[14] = regs.bCommandReg;
+    cdb[4] = registers.features;
+    cdb[6] = registers.count;
+    cdb[8] = registers.lbaLow;
+    cdb[10] = registers.lbaMid;
+    cdb[12] = registers.lbaHigh;
+    cdb[13] = registers.device;
+    cdb[14] = registers.command;
     return cdb;
 }
 

@@ -4,7 +4,7 @@
 // through the kernel's SCSI layer, and the reading of the ATA registers that come back in
 // its sense data. Pure logic, so every answer a kernel gives can be tested from its bytes.
 
-#include "drive/command_records.h"
+#include "drive/ata_registers.h"
 
 #include <array>
 #include <cstdint>
@@ -18,22 +18,11 @@ inline constexpr std::uint8_t kAtaStatusError = 0x01;
 
 using SatCdb = std::array<std::uint8_t, 16>;
 
-// The CDB for the command in `regs`: PIO data-in of one 512-byte block when `dataIn`,
+// The CDB for the command in `registers`: PIO data-in of one 512-byte block when `dataIn`,
 // non-data otherwise. A non-data command sets CK_COND, so the device's registers come
 // back; a data-in command does not, since libata aborts PIO data-in commands that ask for
 // them (a failing one still returns its registers in the sense data).
-SatCdb BuildAtaPassThrough16(const IDEREGS& regs, bool dataIn);
-
-// The ATA output registers returned in sense data.
-struct AtaRegisters {
-    std::uint8_t error = 0;
-    std::uint8_t count = 0;
-    std::uint8_t lbaLow = 0;
-    std::uint8_t lbaMid = 0;
-    std::uint8_t lbaHigh = 0;
-    std::uint8_t device = 0;
-    std::uint8_t status = 0;
-};
+SatCdb BuildAtaPassThrough16(const AtaTaskFile& registers, bool dataIn);
 
 struct SenseKey {
     std::uint8_t key = 0;

@@ -68,15 +68,14 @@ AnswerHeader AnswerHeader::decode(std::span<const std::uint8_t, kAnswerHeaderSiz
     return header;
 }
 
-std::unique_ptr<DriveHandle> HelperDriveIo::replay(HelperRequestKind kind, int platformId,
-                                                   int driveNumber, IoStatus& status)
+std::unique_ptr<DriveHandle> HelperDriveIo::replay(HelperRequestKind kind, int driveNumber,
+                                                   IoStatus& status)
 {
     if (!HelperRequest::inRange(driveNumber)) {
         // No drive the helper would read: failed here as the drive layer fails a drive that is
         // not there, rather than sending a request that ends the helper.
-        return kind == HelperRequestKind::PowerMode
-                   ? m_local.openForPowerMode(platformId, driveNumber, status)
-                   : m_local.open(platformId, driveNumber, status);
+        return kind == HelperRequestKind::PowerMode ? m_local.openForPowerMode(driveNumber, status)
+                                                    : m_local.open(driveNumber, status);
     }
     std::string problem;
     auto transcript = m_link.ask({kind, driveNumber}, problem);
@@ -85,18 +84,17 @@ std::unique_ptr<DriveHandle> HelperDriveIo::replay(HelperRequestKind kind, int p
         return nullptr;
     }
     // The replay lives on in the handle it gives out.
-    return TranscriptReplay(std::move(*transcript)).open(platformId, driveNumber, status);
+    return TranscriptReplay(std::move(*transcript)).open(driveNumber, status);
 }
 
-std::unique_ptr<DriveHandle> HelperDriveIo::open(int platformId, int driveNumber, IoStatus& status)
+std::unique_ptr<DriveHandle> HelperDriveIo::open(int driveNumber, IoStatus& status)
 {
-    return replay(HelperRequestKind::ReadDrive, platformId, driveNumber, status);
+    return replay(HelperRequestKind::ReadDrive, driveNumber, status);
 }
 
-std::unique_ptr<DriveHandle> HelperDriveIo::openForPowerMode(int platformId, int driveNumber,
-                                                             IoStatus& status)
+std::unique_ptr<DriveHandle> HelperDriveIo::openForPowerMode(int driveNumber, IoStatus& status)
 {
-    return replay(HelperRequestKind::PowerMode, platformId, driveNumber, status);
+    return replay(HelperRequestKind::PowerMode, driveNumber, status);
 }
 
 std::unique_ptr<NvmeHandle> HelperDriveIo::openNvme(int driveNumber, IoStatus& status)

@@ -74,16 +74,13 @@ class HelperDriveIo final : public DriveIo {
 public:
     HelperDriveIo(HelperLink& link, DriveIo& local) : m_link(link), m_local(local) {}
 
-    int platformId() const override { return m_local.platformId(); }
     DriveKind driveKind(int driveNumber) const override { return m_local.driveKind(driveNumber); }
-    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
-    std::unique_ptr<DriveHandle> openForPowerMode(int platformId, int driveNumber,
-                                                  IoStatus& status) override;
+    std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
 
 private:
-    std::unique_ptr<DriveHandle> replay(HelperRequestKind kind, int platformId, int driveNumber,
-                                        IoStatus& status);
+    std::unique_ptr<DriveHandle> replay(HelperRequestKind kind, int driveNumber, IoStatus& status);
 
     HelperLink& m_link;
     DriveIo& m_local;

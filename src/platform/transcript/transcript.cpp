@@ -81,6 +81,30 @@ constexpr std::uint32_t kMagic = 0x31525654; // "TVR1"
 
 } // namespace
 
+std::vector<std::uint8_t> AtaRequestBytes(const AtaRequest& request)
+{
+    const AtaTaskFile& r = request.registers;
+    return {r.features, r.count,  r.lbaLow,  r.lbaMid,
+            r.lbaHigh,  r.device, r.command, static_cast<std::uint8_t>(request.transfer)};
+}
+
+std::vector<std::uint8_t> AtaRegisterBytes(const std::optional<AtaRegisters>& registers)
+{
+    if (!registers) {
+        return {};
+    }
+    const AtaRegisters& r = *registers;
+    return {r.error, r.count, r.lbaLow, r.lbaMid, r.lbaHigh, r.device, r.status};
+}
+
+std::optional<AtaRegisters> AtaRegistersFrom(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() != TranscriptLimits::kMaxRegisters) {
+        return std::nullopt;
+    }
+    return AtaRegisters{bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6]};
+}
+
 std::vector<std::uint8_t> EncodeTranscript(const Transcript& transcript)
 {
     Writer out;
@@ -97,6 +121,7 @@ std::vector<std::uint8_t> EncodeTranscript(const Transcript& transcript)
         out.bytes(std::span(reinterpret_cast<const std::uint8_t*>(step.systemText.data()),
                             step.systemText.size()));
         out.bytes(step.output);
+        out.bytes(step.registers);
     }
     return out.take();
 }
@@ -140,6 +165,7 @@ std::optional<Transcript> DecodeTranscript(std::span<const std::uint8_t> bytes,
             const auto text = in.bytes(TranscriptLimits::kMaxText, "a step's error text");
             step.systemText.assign(text.begin(), text.end());
             step.output = in.bytes(TranscriptLimits::kMaxOutput, "a step's answer");
+            step.registers = in.bytes(TranscriptLimits::kMaxRegisters, "a step's registers");
             transcript.steps.push_back(std::move(step));
         }
         if (!in.atEnd()) {

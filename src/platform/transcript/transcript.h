@@ -8,6 +8,8 @@
 // On the wire a transcript is a length-checked little-endian byte string; decoding never
 // reads past it and refuses anything larger than the limits below.
 
+#include "drive/ata_registers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,9 +20,9 @@
 namespace tovalin {
 
 enum class StepKind : std::uint8_t {
-    Open = 1,         // first: platform id, drive number
-    GetVersion,       // the version record
-    SendCommand,      // control code, the command record in, the output out
+    Open = 1,         // drive number
+    Devices,          // the devices behind the drive: present and packet bits
+    AtaCommand,       // device, the task file and transfer in; fault, data and registers out
     OpenNvme,         // drive number
     NvmeIdentify,     // the Identify Controller data
     NvmeSmartLog,     // the SMART / Health log
@@ -43,6 +45,8 @@ struct TranscriptStep {
     bool ok = true;
     std::string systemText;
     std::vector<std::uint8_t> output;
+    // The registers a device answered with, when it did (AtaRegisters, in their order).
+    std::vector<std::uint8_t> registers;
 
     bool operator==(const TranscriptStep&) const = default;
 };
@@ -57,8 +61,15 @@ struct TranscriptLimits {
     static constexpr std::size_t kMaxText = 1024;
     static constexpr std::size_t kMaxInput = 64;
     static constexpr std::size_t kMaxOutput = 8192;
+    static constexpr std::size_t kMaxRegisters = 7;
     static constexpr std::size_t kMaxBytes = 128 * 1024;
 };
+
+// An ATA command's request as a step holds it: the task file, then the transfer.
+std::vector<std::uint8_t> AtaRequestBytes(const AtaRequest& request);
+// Answered registers as a step holds them (nothing when none came), and back.
+std::vector<std::uint8_t> AtaRegisterBytes(const std::optional<AtaRegisters>& registers);
+std::optional<AtaRegisters> AtaRegistersFrom(std::span<const std::uint8_t> bytes);
 
 std::vector<std::uint8_t> EncodeTranscript(const Transcript& transcript);
 

@@ -28,26 +28,27 @@ public:
     {
     }
 
-    IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
+    AtaDevices devices() const override
     {
-        const IoStatus status = m_handle->getVersion(out);
-        TranscriptStep step = Outcome(StepKind::GetVersion, status);
-        step.output.assign(out.begin(), out.end());
+        const AtaDevices devices = m_handle->devices();
+        TranscriptStep step = StepOf(StepKind::Devices);
+        step.output = {devices.present, devices.packet};
         m_transcript.steps.push_back(std::move(step));
-        return status;
+        return devices;
     }
 
-    IoStatus sendCommand(std::uint32_t controlCode,
-                         std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
-                         std::span<std::uint8_t> output) override
+    AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
-        const IoStatus status = m_handle->sendCommand(controlCode, record, output);
-        TranscriptStep step = Outcome(StepKind::SendCommand, status);
-        step.code = controlCode;
-        step.input.assign(record.begin(), record.end());
-        step.output.assign(output.begin(), output.end());
+        AtaReply reply = m_handle->execute(request, data);
+        TranscriptStep step = Outcome(StepKind::AtaCommand, reply.status);
+        step.second = request.device;
+        step.input = AtaRequestBytes(request);
+        step.number = static_cast<std::int64_t>(data.size());
+        step.code = static_cast<std::uint32_t>(reply.fault);
+        step.output.assign(data.begin(), data.end());
+        step.registers = AtaRegisterBytes(reply.registers);
         m_transcript.steps.push_back(std::move(step));
-        return status;
+        return reply;
     }
 
 private:
@@ -145,25 +146,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<DriveHandle> TranscriptRecorder::open(int platformId, int driveNumber,
-                                                      IoStatus& status)
+std::unique_ptr<DriveHandle> TranscriptRecorder::open(int driveNumber, IoStatus& status)
 {
-    return note(m_drives.open(platformId, driveNumber, status), platformId, driveNumber, status);
+    return note(m_drives.open(driveNumber, status), driveNumber, status);
 }
 
-std::unique_ptr<DriveHandle> TranscriptRecorder::openForPowerMode(int platformId, int driveNumber,
-                                                                  IoStatus& status)
+std::unique_ptr<DriveHandle> TranscriptRecorder::openForPowerMode(int driveNumber, IoStatus& status)
 {
-    return note(m_drives.openForPowerMode(platformId, driveNumber, status), platformId, driveNumber,
-                status);
+    return note(m_drives.openForPowerMode(driveNumber, status), driveNumber, status);
 }
 
 std::unique_ptr<DriveHandle> TranscriptRecorder::note(std::unique_ptr<DriveHandle> handle,
-                                                      int platformId, int driveNumber,
-                                                      const IoStatus& status)
+                                                      int driveNumber, const IoStatus& status)
 {
     TranscriptStep step = Outcome(StepKind::Open, handle ? IoStatus::success() : status);
-    step.first = platformId;
     step.second = driveNumber;
     m_transcript.steps.push_back(std::move(step));
     return handle ? std::make_unique<RecordingHandle>(std::move(handle), m_transcript) : nullptr;

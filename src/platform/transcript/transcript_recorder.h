@@ -18,17 +18,15 @@ public:
     {
     }
 
-    int platformId() const override { return m_drives.platformId(); }
     DriveKind driveKind(int driveNumber) const override { return m_drives.driveKind(driveNumber); }
-    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     // Noted as an Open step like open(): the replay cannot tell them apart, nor needs to.
-    std::unique_ptr<DriveHandle> openForPowerMode(int platformId, int driveNumber,
-                                                  IoStatus& status) override;
+    std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
 
 private:
-    std::unique_ptr<DriveHandle> note(std::unique_ptr<DriveHandle> handle, int platformId,
-                                      int driveNumber, const IoStatus& status);
+    std::unique_ptr<DriveHandle> note(std::unique_ptr<DriveHandle> handle, int driveNumber,
+                                      const IoStatus& status);
 
     DriveIo& m_drives;
     Transcript& m_transcript;

@@ -55,22 +55,31 @@ class ReplayHandle final : public DriveHandle {
 public:
     explicit ReplayHandle(std::shared_ptr<Cursor> cursor) : m_cursor(std::move(cursor)) {}
 
-    IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
+    // A step that does not match leaves the replay broken, so the next command fails.
+    AtaDevices devices() const override
     {
-        const TranscriptStep* step = m_cursor->take(StepKind::GetVersion);
-        return step != nullptr && CopyOutput(*step, out) ? StatusOf(*step) : Mismatch();
+        const TranscriptStep* step = m_cursor->take(StepKind::Devices);
+        if (step == nullptr || step->output.size() != 2) {
+            m_cursor->broken = true;
+            return {};
+        }
+        return {step->output[0], step->output[1]};
     }
 
-    IoStatus sendCommand(std::uint32_t controlCode,
-                         std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
-                         std::span<std::uint8_t> output) override
+    AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
+        const std::vector<std::uint8_t> asked = AtaRequestBytes(request);
         const TranscriptStep* step =
-            m_cursor->take(StepKind::SendCommand, [&](const TranscriptStep& s) {
-                return s.code == controlCode &&
-                       std::equal(s.input.begin(), s.input.end(), record.begin(), record.end());
+            m_cursor->take(StepKind::AtaCommand, [&](const TranscriptStep& s) {
+                return s.second == request.device && s.input == asked &&
+                       s.number == static_cast<std::int64_t>(data.size());
             });
-        return step != nullptr && CopyOutput(*step, output) ? StatusOf(*step) : Mismatch();
+        if (step == nullptr || !CopyOutput(*step, data) ||
+            (!step->registers.empty() && !AtaRegistersFrom(step->registers))) {
+            return {Mismatch(), AtaFault::None, std::nullopt};
+        }
+        return {StatusOf(*step), static_cast<AtaFault>(step->code),
+                AtaRegistersFrom(step->registers)};
     }
 
 private:
@@ -146,12 +155,10 @@ TranscriptReplay::TranscriptReplay(Transcript transcript)
 {
 }
 
-std::unique_ptr<DriveHandle> TranscriptReplay::open(int platformId, int driveNumber,
-                                                    IoStatus& status)
+std::unique_ptr<DriveHandle> TranscriptReplay::open(int driveNumber, IoStatus& status)
 {
-    const TranscriptStep* step = m_cursor->take(StepKind::Open, [&](const TranscriptStep& s) {
-        return s.first == platformId && s.second == driveNumber;
-    });
+    const TranscriptStep* step = m_cursor->take(
+        StepKind::Open, [&](const TranscriptStep& s) { return s.second == driveNumber; });
     if (step == nullptr) {
         status = Mismatch();
         return nullptr;

@@ -20,7 +20,7 @@ public:
 
     explicit TranscriptReplay(Transcript transcript);
 
-    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status);
+    std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status);
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status);
     std::unique_ptr<DiskSizeIo> openDisk(int driveNumber);
 
@@ -33,15 +33,14 @@ private:
 // Drives that answer from one transcript: a recorded read replayed as a drive.
 class TranscriptDriveIo final : public DriveIo {
 public:
-    TranscriptDriveIo(Transcript transcript, DriveKind kind, int platformId)
-        : m_replay(std::move(transcript)), m_kind(kind), m_platformId(platformId)
+    TranscriptDriveIo(Transcript transcript, DriveKind kind)
+        : m_replay(std::move(transcript)), m_kind(kind)
     {
     }
-    int platformId() const override { return m_platformId; }
     DriveKind driveKind(int) const override { return m_kind; }
-    std::unique_ptr<DriveHandle> open(int platformId, int driveNumber, IoStatus& status) override
+    std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override
     {
-        return m_replay.open(platformId, driveNumber, status);
+        return m_replay.open(driveNumber, status);
     }
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override
     {
@@ -51,7 +50,6 @@ public:
 private:
     TranscriptReplay m_replay;
     DriveKind m_kind;
-    int m_platformId;
 };
 
 } // namespace tovalin

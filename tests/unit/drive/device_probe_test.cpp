@@ -54,9 +54,9 @@ std::vector<Sent> sent(const RecordedDriveIo& io)
 {
     std::vector<Sent> out;
     for (const auto& command : io.sentCommands()) {
-        const auto p = command.params();
-        out.push_back({p.bDriveNumber, p.irDriveRegs.bCommandReg, p.irDriveRegs.bFeaturesReg,
-                       p.irDriveRegs.bDriveHeadReg});
+        const AtaRequest& r = command.request;
+        out.push_back({static_cast<std::uint8_t>(r.device), r.registers.command,
+                       r.registers.features, r.registers.device});
     }
     return out;
 }
@@ -90,7 +90,7 @@ TEST(DeviceProbe, PacketDeviceGetsNoEnableAndIdentifyPacket)
     EXPECT_EQ(commands[0].command, 0xA1);
     EXPECT_EQ(commands[0].driveHead, 0xB0);
     EXPECT_EQ(commands[0].device, 1);
-    EXPECT_EQ(io.sentCommands()[0].outputLength, 529u);
+    EXPECT_EQ(io.sentCommands()[0].dataLength, 512u);
 }
 
 TEST(DeviceProbe, EmptyDeviceMapSendsNothing)
@@ -156,34 +156,16 @@ TEST(DeviceProbe, LaterDeviceAnswersAfterEarlierFails)
     EXPECT_EQ(identityError, error);
 }
 
-struct OpenCase {
-    int platformId;
-    std::string prefix;
-};
-
-TEST(DeviceProbe, OpenAndVersionFailuresEndTheRead)
+TEST(DeviceProbe, OpenFailureEndsTheRead)
 {
-    for (const OpenCase& c : {OpenCase{2, "Unable to open physical drive: "},
-                              OpenCase{1, "Unable to open SMARTVSD: "}}) {
-        RecordedDriveIo io;
-        io.setDrive(0, driveWith(0x01));
-        io.setPlatformId(c.platformId);
-        io.failStep(0, DriveStep::Open, -1, {EACCES});
-        TSmartResult r;
-        std::string error;
-        EXPECT_FALSE(ReadSmartResult(io, 0, r, error));
-        EXPECT_EQ(error, c.prefix + message(EACCES));
-    }
-
     RecordedDriveIo io;
     io.setDrive(0, driveWith(0x01));
-    io.failStep(0, DriveStep::GetVersion, -1, {ENOTTY});
+    io.failStep(0, DriveStep::Open, -1, {EACCES});
     TSmartResult r;
     std::string error;
     EXPECT_FALSE(ReadSmartResult(io, 0, r, error));
-    EXPECT_EQ(error, "DFP_GET_VERSION failed: " + message(ENOTTY));
+    EXPECT_EQ(error, "Unable to open physical drive: " + message(EACCES));
     EXPECT_TRUE(io.sentCommands().empty());
-    EXPECT_EQ(io.openHandles(), 0);
 }
 
 TEST(DeviceProbe, MissingDriveNumberFailsToOpen)
@@ -194,29 +176,6 @@ TEST(DeviceProbe, MissingDriveNumberFailsToOpen)
     std::string error;
     EXPECT_FALSE(ReadSmartResult(io, 7, r, error));
     EXPECT_EQ(error, "Unable to open physical drive: " + message(ENOENT));
-}
-
-TEST(DeviceProbe, Win9xFamilyReachesTheSharedDevicesWhateverTheNumber)
-{
-    RecordedDriveIo io;
-    io.setDrive(0, driveWith(0x01));
-    io.setPlatformId(kPlatformWin9x);
-    TSmartResult r;
-    std::string error;
-    EXPECT_TRUE(ReadSmartResult(io, 5, r, error));
-    EXPECT_EQ(r.ModelNumber, "DEVICE 0");
-}
-
-TEST(DeviceProbe, UnknownPlatformDoesNothing)
-{
-    RecordedDriveIo io;
-    io.setDrive(0, driveWith(0x01));
-    io.setPlatformId(3);
-    TSmartResult r;
-    std::string error;
-    EXPECT_FALSE(ReadSmartResult(io, 0, r, error));
-    EXPECT_EQ(error, "");
-    EXPECT_TRUE(io.openedDrives().empty());
 }
 
 // A read changes no drive's state: SMART ENABLE OPERATIONS goes out, after IDENTIFY, only to a
@@ -256,8 +215,8 @@ TEST(ReadSmartResult, SwitchesSmartOnOnlyWhereIdentifySaysItIsOff)
             registers.push_back(command.command == 0xEC ? 0xEC : command.features);
         }
         EXPECT_EQ(registers, expected);
-        EXPECT_EQ(io.sentCommands().front().outputLength, 529u);
-        EXPECT_EQ(io.sentCommands().back().outputLength, 528u);
+        EXPECT_EQ(io.sentCommands().front().dataLength, 512u);
+        EXPECT_EQ(io.sentCommands().back().dataLength, 512u);
 
         RecordedDriveIo identityIo;
         identityIo.setDrive(0, c.drive);

@@ -151,17 +151,5 @@ TEST(NvmeRead, AThrowingDriverBecomesATextAndReleasesTheHandle)
     EXPECT_EQ(io.openHandles(), 0);
 }
 
-TEST(NvmeRead, TheSharedDeviceFamilyHasNoNvmeDrives)
-{
-    RecordedDriveIo io;
-    io.setPlatformId(kPlatformWin9x);
-    io.setDrive(0, asDrive(nvmeDrive("NVME DRIVE")));
-    TSmartResult r;
-    std::string error;
-    EXPECT_FALSE(ReadSmartResult(io, 0, r, error));
-    EXPECT_EQ(error, "");
-    EXPECT_TRUE(io.openedDrives().empty());
-}
-
 } // namespace
 } // namespace tovalin

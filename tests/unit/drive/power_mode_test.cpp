@@ -143,10 +143,10 @@ TEST(CheckPowerMode, AsksTheDriveOnceAndDecodesItsAnswer)
         const auto sent = io.sentCommands();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].driveNumber, 3);
-        EXPECT_EQ(sent[0].controlCode, SMART_SEND_DRIVE_COMMAND);
-        const auto built = BuildCommandRecord(AtaCommand::CheckPowerMode, 0, false).toBytes();
-        EXPECT_TRUE(std::equal(sent[0].record.begin(), sent[0].record.end(), built.begin()));
-        EXPECT_EQ(sent[0].outputLength, 24u);
+        EXPECT_EQ(sent[0].request.registers,
+                  TaskFileOf(BuildCommandRecord(AtaCommand::CheckPowerMode, 0, false).irDriveRegs));
+        EXPECT_EQ(sent[0].request.transfer, AtaTransfer::None);
+        EXPECT_EQ(sent[0].dataLength, 0u);
         EXPECT_EQ(io.openedDrives(), std::vector<int>{3});
         EXPECT_EQ(io.openHandles(), 0);
     }
@@ -158,7 +158,7 @@ TEST(CheckPowerMode, GoesToTheFirstAtaDeviceBehindTheHandle)
     io.setDrive(0, ataDrive(0x00, 0x26)); // device 0 absent, 1 ATAPI, 2 ATA
     EXPECT_EQ(CheckPowerMode(io, 0).mode, PowerMode::Standby);
     ASSERT_EQ(io.sentCommands().size(), 1u);
-    EXPECT_EQ(io.sentCommands()[0].params().bDriveNumber, 2);
+    EXPECT_EQ(io.sentCommands()[0].request.device, 2);
 }
 
 TEST(CheckPowerMode, NoAnswerWithoutADriveOrForAnNvmeDrive)
@@ -182,12 +182,11 @@ TEST(CheckPowerMode, NoAnswerWithoutADriveOrForAnNvmeDrive)
     EXPECT_EQ(io.openedDrives(), (std::vector<int>{0, 7})); // the NVMe drive is not opened
 }
 
-// A bridge that answers every non-data command with eight zero registers and a zero status:
-// a count of 00h there is no standby.
+// A bridge that answers every non-data command with zero registers and a zero status: a
+// count of 00h there is no standby.
 class ZeroRegistersBridge final : public DriveIo {
 public:
-    int platformId() const override { return kPlatformPhysicalDrives; }
-    std::unique_ptr<DriveHandle> open(int, int, IoStatus& status) override
+    std::unique_ptr<DriveHandle> open(int, IoStatus& status) override
     {
         status = IoStatus::success();
         return std::make_unique<Handle>();
@@ -196,20 +195,9 @@ public:
 private:
     class Handle final : public DriveHandle {
     public:
-        IoStatus getVersion(std::span<std::uint8_t, GETVERSIONOUTPARAMS::kSize> out) override
+        AtaReply execute(const AtaRequest&, std::span<std::uint8_t>) override
         {
-            out[3] = 0x01;
-            return IoStatus::success();
-        }
-        IoStatus sendCommand(std::uint32_t,
-                             std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength>,
-                             std::span<std::uint8_t> output) override
-        {
-            std::fill(output.begin(), output.end(), 0);
-            SENDCMDOUTPARAMS head;
-            head.cBufferSize = IDEREGS::kSize;
-            head.writeHead(output);
-            return IoStatus::success();
+            return {IoStatus::success(), AtaFault::None, AtaRegisters{}};
         }
     };
 };

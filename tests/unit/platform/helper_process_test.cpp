@@ -133,12 +133,11 @@ TEST(HelperProcess, APowerModeRequestAsksThatAloneAndReplaysAsDirectly)
         ASSERT_TRUE(transcript) << problem;
         ASSERT_EQ(transcript->steps.size(), 3u);
         EXPECT_EQ(transcript->steps[0].kind, StepKind::Open);
-        EXPECT_EQ(transcript->steps[1].kind, StepKind::GetVersion);
+        EXPECT_EQ(transcript->steps[1].kind, StepKind::Devices);
         const TranscriptStep& sent = transcript->steps[2];
-        EXPECT_EQ(sent.kind, StepKind::SendCommand);
-        ASSERT_EQ(sent.input.size(), SENDCMDINPARAMS::kPassedLength);
-        EXPECT_EQ(SENDCMDINPARAMS::fromBytes(sent.input).irDriveRegs.bCommandReg,
-                  kAtaCheckPowerMode);
+        EXPECT_EQ(sent.kind, StepKind::AtaCommand);
+        ASSERT_EQ(sent.input.size(), 8u);
+        EXPECT_EQ(sent.input[6], kAtaCheckPowerMode); // the command register
     }
     // A sleeping drive is still read in full when a read is what is asked.
     EXPECT_TRUE(ReadFrom(through, 0).ok);

@@ -98,7 +98,7 @@ TEST_F(NvmeMachine, AnNvmeDriveTakesNoAtaCommand)
 {
     LinuxDriveIo io(m_sys, m_dev);
     IoStatus status;
-    EXPECT_EQ(io.open(kPlatformPhysicalDrives, 0, status), nullptr);
+    EXPECT_EQ(io.open(0, status), nullptr);
     EXPECT_EQ(status.systemText, std::strerror(ENOTSUP));
     EXPECT_EQ(io.openNvme(3, status), nullptr) << "an ATA disk takes no NVMe command";
     EXPECT_EQ(status.systemText, std::strerror(ENOTSUP));

@@ -14,17 +14,18 @@ using Bytes = std::vector<std::uint8_t>;
 
 TEST(AtaPassThrough16, CarriesTheCommandTableRegisters)
 {
-    const SatCdb identify =
-        BuildAtaPassThrough16(BuildCommandRecord(AtaCommand::Identify, 0, false).irDriveRegs, true);
+    const SatCdb identify = BuildAtaPassThrough16(
+        TaskFileOf(BuildCommandRecord(AtaCommand::Identify, 0, false).irDriveRegs), true);
     EXPECT_EQ(identify, (SatCdb{0x85, 0x08, 0x0e, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0xA0, 0xEC, 0}));
 
     const SatCdb readData = BuildAtaPassThrough16(
-        BuildCommandRecord(AtaCommand::SmartReadData, 0, false).irDriveRegs, true);
+        TaskFileOf(BuildCommandRecord(AtaCommand::SmartReadData, 0, false).irDriveRegs), true);
     EXPECT_EQ(readData,
               (SatCdb{0x85, 0x08, 0x0e, 0, 0xD0, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
 
     const SatCdb enable = BuildAtaPassThrough16(
-        BuildCommandRecord(AtaCommand::SmartEnableOperations, 0, false).irDriveRegs, false);
+        TaskFileOf(BuildCommandRecord(AtaCommand::SmartEnableOperations, 0, false).irDriveRegs),
+        false);
     EXPECT_EQ(enable,
               (SatCdb{0x85, 0x06, 0x20, 0, 0xD8, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
 }
@@ -32,7 +33,7 @@ TEST(AtaPassThrough16, CarriesTheCommandTableRegisters)
 TEST(AtaPassThrough16, AsksThePowerModeWithoutDataAndWithItsRegistersBack)
 {
     const SatCdb power = BuildAtaPassThrough16(
-        BuildCommandRecord(AtaCommand::CheckPowerMode, 0, false).irDriveRegs, false);
+        TaskFileOf(BuildCommandRecord(AtaCommand::CheckPowerMode, 0, false).irDriveRegs), false);
     EXPECT_EQ(power, (SatCdb{0x85, 0x06, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0xE5, 0}));
 
     // The answer as libata gives it for CK_COND (count FFh, active or idle, status 50h).

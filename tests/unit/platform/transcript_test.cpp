@@ -34,8 +34,7 @@ Read RecordedAndReplayed(DriveIo& drives, int driveNumber = 0, int replayedNumbe
     std::string problem;
     const auto sent = DecodeTranscript(EncodeTranscript(transcript), problem);
     EXPECT_TRUE(sent.has_value()) << problem;
-    TranscriptDriveIo replay(sent.value_or(Transcript()), drives.driveKind(driveNumber),
-                             drives.platformId());
+    TranscriptDriveIo replay(sent.value_or(Transcript()), drives.driveKind(driveNumber));
     return ReadFrom(replay, replayedNumber);
 }
 

@@ -38,7 +38,7 @@ template <typename Prepare> Pass readListed(Prepare prepare)
     pass.errors = errors.str();
     for (const SentCommand& sent : replay.drives()->sentCommands()) {
         if (sent.driveNumber == 0) {
-            pass.commandsToDrive0.push_back(sent.params().irDriveRegs.bCommandReg);
+            pass.commandsToDrive0.push_back(sent.request.registers.command);
         }
     }
     return pass;
