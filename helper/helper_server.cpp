@@ -1,11 +1,7 @@
 #include "helper_server.h"
 
-#include "drive/disk_size.h"
-#include "drive/power_mode.h"
-#include "drive/smart_reader.h"
+#include "drive_commands.h"
 #include "platform/linux/fd_io.h"
-#include "platform/transcript/helper_link.h"
-#include "platform/transcript/transcript_recorder.h"
 #include "read_thread.h"
 
 #include <algorithm>
@@ -30,34 +26,13 @@ Transcript FailedRead(const HelperRequest& request, const HelperDrives& drives,
     step.systemText = text;
     step.second = request.driveNumber;
     if (request.kind == HelperRequestKind::DiskSize) {
-        step.kind = StepKind::OpenDisk;
+        step.kind = StepKind::DiskBytes;
     } else if (drives.drives.driveKind(request.driveNumber) == DriveKind::Nvme) {
         step.kind = StepKind::OpenNvme;
     } else {
         step.kind = StepKind::Open;
     }
     return Transcript{{step}};
-}
-
-Transcript Perform(const HelperRequest& request, HelperDrives& drives)
-{
-    Transcript transcript;
-    if (request.kind == HelperRequestKind::DiskSize) {
-        DiskTranscriptRecorder recorder(drives.disks, transcript);
-        if (const auto disk = recorder.openDisk(request.driveNumber)) {
-            GetDiskSize(*disk);
-        }
-        return transcript;
-    }
-    TranscriptRecorder recorder(drives.drives, transcript);
-    if (request.kind == HelperRequestKind::PowerMode) {
-        CheckPowerMode(recorder, request.driveNumber);
-        return transcript;
-    }
-    TSmartResult result;
-    std::string errorText;
-    ReadSmartResult(recorder, request.driveNumber, result, errorText);
-    return transcript;
 }
 
 // The drives whose last request is still running past its time limit, stuck in the drive. A new
@@ -112,7 +87,8 @@ Transcript Serve(const HelperRequest& request, const std::shared_ptr<ServedDrive
             // No longer busy before the answer goes out: the next request for this drive
             // may follow it at once.
             try {
-                Transcript transcript = Perform(request, shared->drives);
+                Transcript transcript =
+                    RunRequest(request, shared->drives.drives, shared->drives.disks);
                 shared->stuck.end(static_cast<std::uint32_t>(request.driveNumber));
                 done->set_value(std::move(transcript));
             } catch (...) {
@@ -152,11 +128,7 @@ Answer(const std::array<std::uint8_t, HelperRequest::kSize>& asked, const Helper
             const Transcript transcript =
                 attempt == 0 ? Serve(request, shared, limit)
                              : FailedRead(request, shared->drives, "The helper ran out of memory");
-            std::vector<std::uint8_t> body = EncodeTranscript(transcript);
-            const auto header =
-                AnswerHeader{asked, static_cast<std::uint32_t>(body.size())}.encode();
-            body.insert(body.begin(), header.begin(), header.end());
-            return body;
+            return EncodeAnswer(asked, transcript);
         } catch (const std::exception&) {
         }
     }

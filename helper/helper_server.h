@@ -1,8 +1,8 @@
 #pragma once
 
 // What tovalin-helper does for as long as its input stays open: it takes a request (what to
-// read and which drive, nothing more), reads that drive itself through the drive layer,
-// noting every step, and answers with the transcript. One request at a time; a read that
+// read and which drive, nothing more), runs that read's commands on the drive, noting every
+// step, and answers with the transcript. One request at a time; a read that
 // takes longer than the time limit is answered as a failed read, and the helper goes on
 // serving the other drives.
 

@@ -13,7 +13,7 @@ namespace tovalin {
 
 namespace {
 
-// A read goes through the drive layer's decoders and a transcript: far below this.
+// A read runs a handful of commands and notes them in a transcript: far below this.
 constexpr std::size_t kReadStackBytes = 512 * 1024;
 
 void* RunWork(void* given)

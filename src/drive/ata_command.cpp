@@ -4,39 +4,53 @@
 
 namespace tovalin {
 
-SENDCMDINPARAMS BuildCommandRecord(AtaCommand command, int device, bool atapi)
+AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi)
 {
-    SENDCMDINPARAMS record;
-    IDEREGS& regs = record.irDriveRegs;
-    record.bDriveNumber = static_cast<std::uint8_t>(device);
-    regs.bDriveHeadReg = static_cast<std::uint8_t>(0xA0 | ((device & 1) << 4));
-    regs.bSectorCountReg = 1;
-    regs.bSectorNumberReg = 1;
+    AtaTaskFile registers;
+    registers.device = static_cast<std::uint8_t>(0xA0 | ((device & 1) << 4));
+    registers.count = 1;
+    registers.lbaLow = 1;
     switch (command) {
     case AtaCommand::Identify:
-        record.cBufferSize = kSectorSize;
-        regs.bCommandReg = atapi ? kAtaIdentifyPacketDevice : kAtaIdentifyDevice;
-        return record;
+        registers.command = atapi ? kAtaIdentifyPacketDevice : kAtaIdentifyDevice;
+        return registers;
     case AtaCommand::SmartEnableOperations:
-        regs.bFeaturesReg = kSmartFeatureEnableOperations;
+        registers.features = kSmartFeatureEnableOperations;
         break;
     case AtaCommand::SmartReadData:
-        record.cBufferSize = kSectorSize;
-        regs.bFeaturesReg = kSmartFeatureReadData;
+        registers.features = kSmartFeatureReadData;
         break;
     case AtaCommand::SmartReadThresholds:
-        record.cBufferSize = kSectorSize;
-        regs.bFeaturesReg = kSmartFeatureReadThresholds;
+        registers.features = kSmartFeatureReadThresholds;
         break;
     case AtaCommand::CheckPowerMode:
-        regs.bSectorCountReg = 0;
-        regs.bSectorNumberReg = 0;
-        regs.bCommandReg = kAtaCheckPowerMode;
-        return record;
+        registers.count = 0;
+        registers.lbaLow = 0;
+        registers.command = kAtaCheckPowerMode;
+        return registers;
     }
-    regs.bCylLowReg = kSmartCylLow;
-    regs.bCylHighReg = kSmartCylHigh;
-    regs.bCommandReg = kAtaSmart;
+    registers.lbaMid = kSmartCylLow;
+    registers.lbaHigh = kSmartCylHigh;
+    registers.command = kAtaSmart;
+    return registers;
+}
+
+SENDCMDINPARAMS BuildCommandRecord(AtaCommand command, int device, bool atapi)
+{
+    const AtaTaskFile registers = AtaTaskFileFor(command, device, atapi);
+    SENDCMDINPARAMS record;
+    record.bDriveNumber = static_cast<std::uint8_t>(device);
+    if (TransferOf(command) == AtaTransfer::DataIn) {
+        record.cBufferSize = kSectorSize;
+    }
+    IDEREGS& regs = record.irDriveRegs;
+    regs.bFeaturesReg = registers.features;
+    regs.bSectorCountReg = registers.count;
+    regs.bSectorNumberReg = registers.lbaLow;
+    regs.bCylLowReg = registers.lbaMid;
+    regs.bCylHighReg = registers.lbaHigh;
+    regs.bDriveHeadReg = registers.device;
+    regs.bCommandReg = registers.command;
     return record;
 }
 

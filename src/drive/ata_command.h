@@ -29,9 +29,13 @@ inline constexpr std::uint8_t kSmartCylLow = 0x4F;
 inline constexpr std::uint8_t kSmartCylHigh = 0xC2;
 inline constexpr std::uint8_t kAtaCheckPowerMode = 0xE5;
 
-// The command record for `command` to device index `device` (0 to 3); `atapi` selects
-// IDENTIFY PACKET DEVICE. Every byte not named by the command table is zero. CHECK POWER MODE
-// takes no input register besides its command and the device.
+// The registers of `command` to device index `device` (0 to 3), as the command table lays
+// them out; `atapi` selects IDENTIFY PACKET DEVICE. Every register the table does not name
+// is zero. CHECK POWER MODE takes no input register besides its command and the device.
+AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi);
+
+// The command record for the same command: its registers, the device index and the buffer
+// size of the commands that return a sector.
 SENDCMDINPARAMS BuildCommandRecord(AtaCommand command, int device, bool atapi);
 
 // SMART_SEND_DRIVE_COMMAND for the enable and the power-mode question (the two commands

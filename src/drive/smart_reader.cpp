@@ -1,31 +1,16 @@
 #include "smart_reader.h"
 
 #include "attribute_walk.h"
-#include "byte_reader.h"
 #include "device_probe.h"
 #include "failure_texts.h"
 #include "nvme_reader.h"
+#include "smart_switch.h"
 
 #include <exception>
 
 namespace tovalin {
 
 namespace {
-
-// Whether IDENTIFY says an ATA device (word 0 bit 15 clear; a packet device is never switched)
-// supports S.M.A.R.T. but has it switched off: word 82 bit 0 (supported) and word 85 bit 0
-// (enabled), each trusted only when its block of words says it is valid (bits 15-14 of word 83,
-// resp. 87, are 01), as ATA/ATAPI-5 and later lay them out. A drive that cannot tell is left
-// as it is.
-bool SmartSupportedButOff(std::span<const std::uint8_t, kSectorSize> identify)
-{
-    const ByteReader words(identify);
-    const auto valid = [&](int word) { return (words.u16(2 * word) >> 14) == 0x1; };
-    const bool ata = (words.u16(0) & 0x8000) == 0;
-    const bool supported = ata && valid(83) && (words.u16(2 * 82) & 0x1) != 0;
-    const bool off = valid(87) && (words.u16(2 * 85) & 0x1) == 0;
-    return supported && off;
-}
 
 class SmartReadVisitor final : public IdentifyVisitor {
 public:

@@ -20,17 +20,13 @@
 namespace tovalin {
 
 enum class StepKind : std::uint8_t {
-    Open = 1,         // drive number
-    Devices,          // the devices behind the drive: present and packet bits
-    AtaCommand,       // device, the task file and transfer in; fault, data and registers out
-    OpenNvme,         // drive number
-    NvmeIdentify,     // the Identify Controller data
-    NvmeSmartLog,     // the SMART / Health log
-    OpenDisk,         // the size probe: drive number
-    ExtendedGeometry, // the size in bytes, when known
-    ClassicGeometry,  // cylinders, tracks per cylinder, sectors per track, bytes per sector
-    Seek,             // the offset
-    ReadSector,       // the bytes read
+    Open = 1,     // drive number
+    Devices,      // the devices behind the drive: present and packet bits
+    AtaCommand,   // device, the task file and transfer in; fault, data and registers out
+    OpenNvme,     // drive number
+    NvmeIdentify, // the Identify Controller data
+    NvmeSmartLog, // the SMART / Health log
+    DiskBytes,    // drive number; the kernel's size of the disk in bytes, when known
 };
 
 struct TranscriptStep {

@@ -109,43 +109,21 @@ private:
     std::shared_ptr<Cursor> m_cursor;
 };
 
-class ReplayDiskSize final : public DiskSizeIo {
+// A disk whose size the helper gave: the size probe's first question answers it, and there
+// is nothing more to probe.
+class KnownDiskSize final : public DiskSizeIo {
 public:
-    explicit ReplayDiskSize(std::shared_ptr<Cursor> cursor) : m_cursor(std::move(cursor)) {}
-
-    std::optional<std::int64_t> extendedGeometrySize() override
+    explicit KnownDiskSize(std::int64_t bytes) : m_bytes(bytes) {}
+    std::optional<std::int64_t> extendedGeometrySize() override { return m_bytes; }
+    std::optional<DiskGeometry> classicGeometry() override { return std::nullopt; }
+    bool seek(std::int64_t) override { return false; }
+    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize>) override
     {
-        const TranscriptStep* step = m_cursor->take(StepKind::ExtendedGeometry);
-        return step != nullptr && step->ok ? std::optional(step->number) : std::nullopt;
-    }
-    std::optional<DiskGeometry> classicGeometry() override
-    {
-        const TranscriptStep* step = m_cursor->take(StepKind::ClassicGeometry);
-        if (step == nullptr || !step->ok) {
-            return std::nullopt;
-        }
-        return DiskGeometry{step->number, static_cast<std::uint32_t>(step->first),
-                            static_cast<std::uint32_t>(step->second), step->code};
-    }
-    bool seek(std::int64_t offset) override
-    {
-        const TranscriptStep* step = m_cursor->take(
-            StepKind::Seek, [&](const TranscriptStep& s) { return s.number == offset; });
-        return step != nullptr && step->ok;
-    }
-    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize> buffer) override
-    {
-        const TranscriptStep* step = m_cursor->take(StepKind::ReadSector);
-        if (step == nullptr || !step->ok || step->output.size() > buffer.size() ||
-            step->number < 0 || static_cast<std::size_t>(step->number) > buffer.size()) {
-            return std::nullopt;
-        }
-        std::copy(step->output.begin(), step->output.end(), buffer.begin());
-        return static_cast<std::size_t>(step->number);
+        return std::nullopt;
     }
 
 private:
-    std::shared_ptr<Cursor> m_cursor;
+    std::int64_t m_bytes;
 };
 
 } // namespace
@@ -188,8 +166,8 @@ std::unique_ptr<NvmeHandle> TranscriptReplay::openNvme(int driveNumber, IoStatus
 std::unique_ptr<DiskSizeIo> TranscriptReplay::openDisk(int driveNumber)
 {
     const TranscriptStep* step = m_cursor->take(
-        StepKind::OpenDisk, [&](const TranscriptStep& s) { return s.second == driveNumber; });
-    return step != nullptr && step->ok ? std::make_unique<ReplayDiskSize>(m_cursor) : nullptr;
+        StepKind::DiskBytes, [&](const TranscriptStep& s) { return s.second == driveNumber; });
+    return step != nullptr && step->ok ? std::make_unique<KnownDiskSize>(step->number) : nullptr;
 }
 
 } // namespace tovalin

@@ -1,13 +1,15 @@
-// Transcripts: a read recorded where the drives are, sent as bytes and replayed elsewhere,
-// gives exactly the read the drives give; bad bytes are refused with a reason.
+// Transcripts: the commands the helper runs for a request, sent as bytes and replayed through
+// the drive layer elsewhere, give exactly the read the drives give; bad bytes are refused with
+// a reason.
 
 #include "drive/disk_size.h"
 #include "drive/smart_reader.h"
+#include "drive_commands.h"
 #include "platform/fake/replayed_drives.h"
-#include "platform/transcript/transcript_recorder.h"
 #include "platform/transcript/transcript_replay.h"
 #include "support/drive_reads.h"
 #include "support/recorded_drive_folders.h"
+#include "support/sector_builder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -20,17 +22,25 @@ using testing::ExpectSameRead;
 using testing::Read;
 using testing::ReadFrom;
 
+DiskOpener& NoDisks()
+{
+    static struct : DiskOpener {
+        std::unique_ptr<DiskSizeIo> openDisk(int) override { return nullptr; }
+    } none;
+    return none;
+}
+
 std::vector<fs::path> recordedDrives()
 {
     return testing::RecordedDriveFolders(TOVALIN_FIXTURES);
 }
 
-// Records a read of drive 0 of `drives`, sends it through its bytes, and replays it.
-Read RecordedAndReplayed(DriveIo& drives, int driveNumber = 0, int replayedNumber = 0)
+// Runs the helper's commands for a read of drive `driveNumber`, sends the transcript through
+// its bytes, and replays it.
+Read RecordedAndReplayed(RecordedDriveIo& drives, int driveNumber = 0, int replayedNumber = 0)
 {
-    Transcript transcript;
-    TranscriptRecorder recorder(drives, transcript);
-    ReadFrom(recorder, driveNumber);
+    const Transcript transcript =
+        RunRequest({HelperRequestKind::ReadDrive, driveNumber}, drives, NoDisks());
     std::string problem;
     const auto sent = DecodeTranscript(EncodeTranscript(transcript), problem);
     EXPECT_TRUE(sent.has_value()) << problem;
@@ -45,16 +55,15 @@ TEST(Transcript, EveryRecordedDriveReplaysIntoTheSameReadAndSize)
         ReplayedDrives drives({folder});
         ExpectSameRead(RecordedAndReplayed(*drives.drives()), ReadFrom(*drives.drives(), 0));
 
-        Transcript transcript;
-        DiskTranscriptRecorder recorder(drives, transcript);
-        const std::string direct = GetDiskCapacityString(recorder, 0);
+        const Transcript transcript =
+            RunRequest({HelperRequestKind::DiskSize, 0}, *drives.drives(), drives);
         TranscriptReplay replay(transcript);
         struct Replayed final : DiskOpener {
             TranscriptReplay& replay;
             explicit Replayed(TranscriptReplay& r) : replay(r) {}
             std::unique_ptr<DiskSizeIo> openDisk(int n) override { return replay.openDisk(n); }
         } replayed(replay);
-        EXPECT_EQ(GetDiskCapacityString(replayed, 0), direct);
+        EXPECT_EQ(GetDiskCapacityString(replayed, 0), GetDiskCapacityString(drives, 0));
     }
 }
 
@@ -75,6 +84,25 @@ TEST(Transcript, FailuresReplayWithTheirTexts)
         const Read direct = ReadFrom(io, 0);
         ASSERT_FALSE(direct.errorText.empty());
         ExpectSameRead(RecordedAndReplayed(io), direct);
+    }
+}
+
+// The helper switches S.M.A.R.T. on exactly where the read does: only for a drive whose
+// IDENTIFY says it is supported and off.
+TEST(Transcript, TheHelperSwitchesSmartOnWhereTheReadDoes)
+{
+    for (const std::uint16_t word85 : {0x0000, 0x0001}) {
+        SCOPED_TRACE(word85);
+        testing::SectorBuilder builder;
+        builder.model("SWITCHED").serial("S").firmware("F").sectors(1000);
+        builder.add({194, false, 100, 100, 0, 41});
+        builder.word(82, 0x0001).word(83, 0x4000).word(85, word85).word(87, 0x4000);
+        RecordedDriveIo io;
+        io.drive(0).devices[0] = RecordedSectors::fromBytes(
+            builder.identify(), builder.attributes(), builder.thresholds());
+        const Read replayed = RecordedAndReplayed(io);
+        EXPECT_TRUE(replayed.ok) << replayed.errorText;
+        ExpectSameRead(replayed, ReadFrom(io, 0));
     }
 }
 

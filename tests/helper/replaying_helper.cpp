@@ -7,7 +7,7 @@
 #include "helper_server.h"
 #include "platform/fake/replayed_drives.h"
 #include "platform/linux/fd_io.h"
-#include "platform/transcript/helper_link.h"
+#include "platform/transcript/helper_protocol.h"
 
 #include <cerrno>
 #include <iostream>

@@ -85,65 +85,6 @@ private:
     Transcript& m_transcript;
 };
 
-class RecordingDiskSize final : public DiskSizeIo {
-public:
-    RecordingDiskSize(std::unique_ptr<DiskSizeIo> disk, Transcript& transcript)
-        : m_disk(std::move(disk)), m_transcript(transcript)
-    {
-    }
-
-    std::optional<std::int64_t> extendedGeometrySize() override
-    {
-        const auto size = m_disk->extendedGeometrySize();
-        TranscriptStep step = StepOf(StepKind::ExtendedGeometry);
-        step.ok = size.has_value();
-        step.number = size.value_or(0);
-        m_transcript.steps.push_back(std::move(step));
-        return size;
-    }
-    std::optional<DiskGeometry> classicGeometry() override
-    {
-        const auto geometry = m_disk->classicGeometry();
-        TranscriptStep step = StepOf(StepKind::ClassicGeometry);
-        step.ok = geometry.has_value();
-        if (geometry) {
-            step.number = geometry->Cylinders;
-            step.first = static_cast<std::int32_t>(geometry->TracksPerCylinder);
-            step.second = static_cast<std::int32_t>(geometry->SectorsPerTrack);
-            step.code = geometry->BytesPerSector;
-        }
-        m_transcript.steps.push_back(std::move(step));
-        return geometry;
-    }
-    bool seek(std::int64_t offset) override
-    {
-        const bool ok = m_disk->seek(offset);
-        TranscriptStep step = StepOf(StepKind::Seek);
-        step.number = offset;
-        step.ok = ok;
-        m_transcript.steps.push_back(std::move(step));
-        return ok;
-    }
-    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize> buffer) override
-    {
-        const auto count = m_disk->read(buffer);
-        TranscriptStep step = StepOf(StepKind::ReadSector);
-        step.ok = count.has_value();
-        if (count) {
-            step.output.assign(buffer.begin(),
-                               buffer.begin() +
-                                   static_cast<std::ptrdiff_t>(std::min(*count, buffer.size())));
-            step.number = static_cast<std::int64_t>(*count);
-        }
-        m_transcript.steps.push_back(std::move(step));
-        return count;
-    }
-
-private:
-    std::unique_ptr<DiskSizeIo> m_disk;
-    Transcript& m_transcript;
-};
-
 } // namespace
 
 std::unique_ptr<DriveHandle> TranscriptRecorder::open(int driveNumber, IoStatus& status)
@@ -173,16 +114,6 @@ std::unique_ptr<NvmeHandle> TranscriptRecorder::openNvme(int driveNumber, IoStat
     m_transcript.steps.push_back(std::move(step));
     return handle ? std::make_unique<RecordingNvmeHandle>(std::move(handle), m_transcript)
                   : nullptr;
-}
-
-std::unique_ptr<DiskSizeIo> DiskTranscriptRecorder::openDisk(int driveNumber)
-{
-    auto disk = m_disks.openDisk(driveNumber);
-    TranscriptStep step = StepOf(StepKind::OpenDisk);
-    step.second = driveNumber;
-    step.ok = disk != nullptr;
-    m_transcript.steps.push_back(std::move(step));
-    return disk ? std::make_unique<RecordingDiskSize>(std::move(disk), m_transcript) : nullptr;
 }
 
 } // namespace tovalin

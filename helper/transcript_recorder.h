@@ -1,11 +1,10 @@
 #pragma once
 
 // Passes every step of a read to the real drives and notes it in a transcript: the drive
-// access the process with the rights uses.
+// access of the helper, which holds the rights.
 
-#include "drive/disk_size_io.h"
 #include "drive/drive_io.h"
-#include "transcript.h"
+#include "platform/transcript/transcript.h"
 
 #include <memory>
 
@@ -29,19 +28,6 @@ private:
                                       const IoStatus& status);
 
     DriveIo& m_drives;
-    Transcript& m_transcript;
-};
-
-class DiskTranscriptRecorder final : public DiskOpener {
-public:
-    DiskTranscriptRecorder(DiskOpener& disks, Transcript& transcript)
-        : m_disks(disks), m_transcript(transcript)
-    {
-    }
-    std::unique_ptr<DiskSizeIo> openDisk(int driveNumber) override;
-
-private:
-    DiskOpener& m_disks;
     Transcript& m_transcript;
 };
 

@@ -1,0 +1,103 @@
+// The helper's request loop, spoken to over pipes in this process: a size request is answered
+// with the kernel's byte count alone, and no sector of the disk goes into the answer.
+
+#include "helper_server.h"
+#include "platform/fake/recorded_drive_io.h"
+#include "platform/linux/fd_io.h"
+#include "platform/transcript/helper_protocol.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace tovalin {
+namespace {
+
+constexpr std::uint8_t kMarker = 0x5A;
+
+// A disk whose sectors can all be read, with or without the kernel's byte count: the old size
+// probe read the sectors past its classic geometry when the byte count was missing.
+class ReadableDisk final : public DiskSizeIo {
+public:
+    explicit ReadableDisk(std::optional<std::int64_t> bytes) : m_bytes(bytes) {}
+    std::optional<std::int64_t> extendedGeometrySize() override { return m_bytes; }
+    std::optional<DiskGeometry> classicGeometry() override { return DiskGeometry{1, 1, 1, 512}; }
+    bool seek(std::int64_t) override { return true; }
+    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize> buffer) override
+    {
+        std::fill(buffer.begin(), buffer.end(), kMarker);
+        return m_reads++ < 4 ? buffer.size() : 0;
+    }
+
+private:
+    std::optional<std::int64_t> m_bytes;
+    int m_reads = 0;
+};
+
+class ReadableDisks final : public DiskOpener {
+public:
+    explicit ReadableDisks(std::optional<std::int64_t> bytes) : m_bytes(bytes) {}
+    std::unique_ptr<DiskSizeIo> openDisk(int) override
+    {
+        return std::make_unique<ReadableDisk>(m_bytes);
+    }
+
+private:
+    std::optional<std::int64_t> m_bytes;
+};
+
+// The bytes the loop answers one request with.
+std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& disks)
+{
+    int requests[2];
+    int answers[2];
+    EXPECT_EQ(::pipe(requests), 0);
+    EXPECT_EQ(::pipe(answers), 0);
+    const auto bytes = request.encode();
+    EXPECT_TRUE(WriteAll(requests[1], bytes.data(), bytes.size()));
+    ::close(requests[1]);
+    RecordedDriveIo drives;
+    std::ostringstream errors;
+    EXPECT_EQ(ServeRequests(requests[0], answers[1], {drives, disks, {}}, std::chrono::seconds(5),
+                            errors),
+              0)
+        << errors.str();
+    ::close(requests[0]);
+    ::close(answers[1]);
+    std::vector<std::uint8_t> answer(64 * 1024);
+    answer.resize(ReadUntilFull(answers[0], answer.data(), answer.size()));
+    ::close(answers[0]);
+    return answer;
+}
+
+TEST(HelperServer, ASizeAnswerIsTheByteCountAndNoSector)
+{
+    for (const std::optional<std::int64_t> bytes :
+         {std::optional<std::int64_t>(1000204886016), std::optional<std::int64_t>()}) {
+        SCOPED_TRACE(bytes.value_or(-1));
+        ReadableDisks disks(bytes);
+        const std::vector<std::uint8_t> answer =
+            AnswerTo({HelperRequestKind::DiskSize, 3, 7}, disks);
+        const std::vector<std::uint8_t> sectorPiece(16, kMarker);
+        EXPECT_EQ(std::search(answer.begin(), answer.end(), sectorPiece.begin(), sectorPiece.end()),
+                  answer.end())
+            << "a sector of the disk is in the answer";
+
+        ASSERT_GE(answer.size(), kAnswerHeaderSize);
+        std::string problem;
+        const auto transcript = DecodeTranscript(
+            std::span<const std::uint8_t>(answer).subspan(kAnswerHeaderSize), problem);
+        ASSERT_TRUE(transcript) << problem;
+        ASSERT_EQ(transcript->steps.size(), 1u);
+        const TranscriptStep& step = transcript->steps[0];
+        EXPECT_EQ(step.kind, StepKind::DiskBytes);
+        EXPECT_EQ(step.second, 3);
+        EXPECT_EQ(step.ok, bytes.has_value());
+        EXPECT_EQ(step.number, bytes.value_or(0));
+        EXPECT_TRUE(step.output.empty());
+    }
+}
+
+} // namespace
+} // namespace tovalin
