@@ -6,8 +6,8 @@
 
 #include "cpu_seconds.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/replayed_drives.h"
 #include "platform/linux/helper_process.h"
+#include "platform/recorded/replayed_drives.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include "cpu_seconds.h"
 #include "drive/power_mode.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/replayed_drives.h"
 #include "platform/linux/helper_process.h"
+#include "platform/recorded/replayed_drives.h"
 
 #include <cstdio>
 #include <functional>

@@ -2,7 +2,7 @@
 // once the drive has answered, and how many heap allocations one read costs.
 
 #include "drive/smart_reader.h"
-#include "platform/fake/recorded_drive_io.h"
+#include "platform/recorded/recorded_drive_io.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -21,8 +21,14 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "drive/smart_reader.h"
 #include "fuzz_check.h"
-#include "platform/fake/recorded_drive_io.h"
+#include "platform/recorded/recorded_drive_io.h"
 
 #include <algorithm>
 #include <cstdint>

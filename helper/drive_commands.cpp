@@ -3,7 +3,7 @@
 #include "drive/ata_command.h"
 #include "drive/nvme_handle.h"
 #include "drive/smart_switch.h"
-#include "transcript_recorder.h"
+#include "platform/transcript/transcript_recorder.h"
 
 #include <array>
 

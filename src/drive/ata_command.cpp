@@ -2,6 +2,8 @@
 
 #include "control_codes.h"
 
+#include <cstdio>
+
 namespace tovalin {
 
 AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi)
@@ -94,6 +96,17 @@ std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers)
     default:
         return std::nullopt;
     }
+}
+
+std::string AtaCommandName(const AtaTaskFile& registers)
+{
+    char name[8];
+    if (registers.command == kAtaSmart) {
+        std::snprintf(name, sizeof name, "%02X/%02X", registers.command, registers.features);
+    } else {
+        std::snprintf(name, sizeof name, "%02X", registers.command);
+    }
+    return name;
 }
 
 AtaTransfer TransferOf(AtaCommand command)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tovalin {
 
@@ -52,6 +53,9 @@ inline constexpr std::size_t kRegistersOutputLength = kSendCmdOutHeadSize + IDER
 // platform refuses a command this does not name, so this is the one list of what may reach a
 // drive.
 std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers);
+
+// "E5", "EC", "B0/D8": the command register in hex, with the feature register for B0h.
+std::string AtaCommandName(const AtaTaskFile& registers);
 
 // Whether `command` returns a block of data.
 AtaTransfer TransferOf(AtaCommand command);

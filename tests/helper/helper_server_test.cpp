@@ -2,9 +2,9 @@
 // with the kernel's byte count alone, and no sector of the disk goes into the answer.
 
 #include "helper_server.h"
-#include "platform/fake/recorded_drive_io.h"
 #include "platform/linux/fd_io.h"
 #include "platform/transcript/helper_protocol.h"
+#include "support/fake_drive_io.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& dis
     const auto bytes = request.encode();
     EXPECT_TRUE(WriteAll(requests[1], bytes.data(), bytes.size()));
     ::close(requests[1]);
-    RecordedDriveIo drives;
+    FakeDriveIo drives;
     std::ostringstream errors;
     EXPECT_EQ(ServeRequests(requests[0], answers[1], {drives, disks, {}}, std::chrono::seconds(5),
                             errors),

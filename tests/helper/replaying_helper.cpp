@@ -5,9 +5,10 @@
 // K: the answer to the K-th request, counted from 1, goes out twice, as from a faulty helper).
 
 #include "helper_server.h"
-#include "platform/fake/replayed_drives.h"
 #include "platform/linux/fd_io.h"
+#include "platform/recorded/replayed_drives.h"
 #include "platform/transcript/helper_protocol.h"
+#include "support/fake_drive_io.h"
 
 #include <cerrno>
 #include <iostream>
@@ -70,20 +71,21 @@ int main(int argc, char** argv)
             folders.emplace_back(argument);
         }
     }
-    tovalin::ReplayedDrives drives(folders);
+    tovalin::ReplayedDrives replayed(folders);
+    tovalin::FakeDriveIo drives(replayed);
     const std::map<std::string, std::uint8_t> counts = {
         {"standby", 0x00}, {"idle", 0x80}, {"active", 0xFF}};
     for (const auto& [n, mode] : powerModes) {
         if (mode == "error") {
-            drives.drives()->failStep(n, tovalin::DriveStep::CheckPowerMode, -1, {EIO, 1, 0x51});
+            drives.failStep(n, tovalin::DriveStep::CheckPowerMode, -1, {EIO, 1, 0x51});
         } else if (const auto found = counts.find(mode); found != counts.end()) {
-            drives.drives()->drive(n).powerModeCount = found->second;
+            drives.drive(n).powerModeCount = found->second;
         } else {
             std::cerr << "tovalin-helper-replay: no power mode " << mode << "\n";
             return 2;
         }
     }
-    drives.drives()->setStepHook([hanging](tovalin::DriveStep step, int n, int) {
+    drives.setStepHook([hanging](tovalin::DriveStep step, int n, int) {
         if (n == hanging && step == tovalin::DriveStep::Open) {
             for (;;) {
                 std::this_thread::sleep_for(std::chrono::hours(1));
@@ -91,7 +93,7 @@ int main(int argc, char** argv)
         }
     });
     if (answeredTwice == 0) {
-        return tovalin::ServeRequests(0, 1, {*drives.drives(), drives, {}}, limit, std::cerr);
+        return tovalin::ServeRequests(0, 1, {drives, replayed, {}}, limit, std::cerr);
     }
     int answers[2];
     if (::pipe(answers) != 0) {
@@ -99,7 +101,7 @@ int main(int argc, char** argv)
     }
     std::thread forwarding(ForwardAnswers, answers[0], 1, answeredTwice);
     const int code =
-        tovalin::ServeRequests(0, answers[1], {*drives.drives(), drives, {}}, limit, std::cerr);
+        tovalin::ServeRequests(0, answers[1], {drives, replayed, {}}, limit, std::cerr);
     ::close(answers[1]);
     forwarding.join();
     return code;

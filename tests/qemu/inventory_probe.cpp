@@ -21,11 +21,11 @@
 //                                 [--keep-idle-disks-awake] [--without-disk-activity]]
 
 #include "monitor/monitor_engine.h"
-#include "platform/fake/command_log.h"
 #include "platform/linux/machine_drives.h"
 #include "platform/linux/sysfs_disk_activity.h"
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
+#include "support/command_log.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

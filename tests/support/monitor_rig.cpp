@@ -1,6 +1,6 @@
 #include "monitor_rig.h"
 
-#include "platform/fake/fixed_disk_size.h"
+#include "platform/recorded/fixed_disk_size.h"
 #include "settings/settings_layout.h"
 
 #include <QSignalSpy>

@@ -8,10 +8,10 @@
 #include "drive/drive_model_lookup.h"
 #include "monitor/history_recorder.h"
 #include "monitor/monitor_engine.h"
-#include "platform/fake/recorded_drive_io.h"
 #include "scripted_user.h"
 #include "sector_builder.h"
 #include "settings/sqlite_settings.h"
+#include "support/fake_drive_io.h"
 #include "temp_folder.h"
 
 #include <map>
@@ -69,7 +69,7 @@ public:
     bool healthCheck();
 
     TempFolder folder;
-    std::shared_ptr<RecordedDriveIo> drives = std::make_shared<RecordedDriveIo>();
+    std::shared_ptr<FakeDriveIo> drives = std::make_shared<FakeDriveIo>();
     TableModels models;
     FixedSizes sizes;
     ScriptedUser user;

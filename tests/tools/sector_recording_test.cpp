@@ -1,7 +1,7 @@
 // Saving a recording as `tovalin-smart record` does: the three sectors all or none, and never
 // through a symbolic link planted in the folder.
 
-#include "platform/fake/sector_recorder.h"
+#include "platform/recorded/sector_recorder.h"
 #include "support/ordinary_user.h"
 #include "support/temp_folder.h"
 

@@ -1,13 +1,13 @@
 // The window on replayed drives: start-up, closing, navigation, the information and attribute
 // pages, and reads that are slow or no longer wanted.
 
-#include "platform/fake/recorded_nvme.h"
+#include "platform/recorded/recorded_nvme.h"
 #include "ui/attribute_page.h"
 #include "ui/drive_info_page.h"
 #include "ui/drive_list_view.h"
 #include "ui/main_form.h"
-#include "ui/preferences_page.h"
 #include "ui/navigation_bar.h"
+#include "ui/preferences_page.h"
 #include "ui/row_colours.h"
 #include "window_rig.h"
 

@@ -5,7 +5,7 @@
 #include "app/single_instance.h"
 #include "drive/disk_size.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/replayed_drives.h"
+#include "platform/recorded/replayed_drives.h"
 #include "support/temp_folder.h"
 
 #include <QSignalSpy>

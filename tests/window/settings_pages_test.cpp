@@ -1,7 +1,7 @@
 // The monitor settings page and the preferences page on replayed drives with a real settings
 // file and a real autostart entry.
 
-#include "platform/fake/recorded_nvme.h"
+#include "platform/recorded/recorded_nvme.h"
 #include "ui/monitor_settings_page.h"
 #include "ui/preferences_page.h"
 #include "window_rig.h"

@@ -30,7 +30,7 @@ inline AttributeSpec failing(std::uint8_t id)
 // A read of one drive held inside the drive until the test lets it go.
 class HeldDrive {
 public:
-    explicit HeldDrive(RecordedDriveIo& drives, int driveNumber)
+    explicit HeldDrive(FakeDriveIo& drives, int driveNumber)
     {
         drives.setStepHook([this, driveNumber](DriveStep step, int n, int) {
             if (n != driveNumber || step != DriveStep::Open) {

@@ -1,10 +1,10 @@
 #include "metrics_command.h"
 
 #include "listed_drive_reads.h"
-#include "platform/fake/recording_files.h"
-#include "platform/fake/replayed_drives.h"
 #include "platform/linux/block_devices.h"
 #include "platform/linux/linux_drive_io.h"
+#include "platform/recorded/recording_files.h"
+#include "platform/recorded/replayed_drives.h"
 
 #include <ctime>
 #include <iostream>

@@ -1,8 +1,9 @@
 #include "power_command.h"
 
+#include "drive/ata_command.h"
 #include "drive/power_mode.h"
 #include "json_writer.h"
-#include "platform/fake/command_log.h"
+#include "platform/transcript/transcript_recorder.h"
 
 #include <iostream>
 
@@ -10,8 +11,9 @@ namespace tovalin {
 
 int RunPowerQuestion(DriveIo& drives, int driveNumber)
 {
-    CommandLog log(drives);
-    const PowerModeAnswer answer = CheckPowerMode(log, driveNumber);
+    Transcript transcript;
+    TranscriptRecorder recorder(drives, transcript);
+    const PowerModeAnswer answer = CheckPowerMode(recorder, driveNumber);
     JsonWriter json;
     json.beginObject();
     json.key("DriveNumber");
@@ -26,8 +28,10 @@ int RunPowerQuestion(DriveIo& drives, int driveNumber)
     json.value(answer.errorText);
     json.key("Commands");
     json.beginArray();
-    for (const std::string& command : log.commandsOf(driveNumber)) {
-        json.value(command);
+    for (const TranscriptStep& step : transcript.steps) {
+        if (const auto request = AtaRequestOf(step)) {
+            json.value(AtaCommandName(request->registers));
+        }
     }
     json.endArray();
     json.endObject();

@@ -88,6 +88,17 @@ std::vector<std::uint8_t> AtaRequestBytes(const AtaRequest& request)
             r.lbaHigh,  r.device, r.command, static_cast<std::uint8_t>(request.transfer)};
 }
 
+std::optional<AtaRequest> AtaRequestOf(const TranscriptStep& step)
+{
+    const std::vector<std::uint8_t>& in = step.input;
+    if (step.kind != StepKind::AtaCommand || in.size() != 8) {
+        return std::nullopt;
+    }
+    return AtaRequest{step.second,
+                      {in[0], in[1], in[2], in[3], in[4], in[5], in[6]},
+                      static_cast<AtaTransfer>(in[7])};
+}
+
 std::vector<std::uint8_t> AtaRegisterBytes(const std::optional<AtaRegisters>& registers)
 {
     if (!registers) {

@@ -63,6 +63,8 @@ struct TranscriptLimits {
 
 // An ATA command's request as a step holds it: the task file, then the transfer.
 std::vector<std::uint8_t> AtaRequestBytes(const AtaRequest& request);
+// The request of an ATA command step; nothing for a step of any other kind.
+std::optional<AtaRequest> AtaRequestOf(const TranscriptStep& step);
 // Answered registers as a step holds them (nothing when none came), and back.
 std::vector<std::uint8_t> AtaRegisterBytes(const std::optional<AtaRegisters>& registers);
 std::optional<AtaRegisters> AtaRegistersFrom(std::span<const std::uint8_t> bytes);

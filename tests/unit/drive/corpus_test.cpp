@@ -2,7 +2,7 @@
 // and slot by slot with its independent decoding.
 
 #include "drive/smart_reader.h"
-#include "platform/fake/recorded_drive_io.h"
+#include "support/fake_drive_io.h"
 
 #include <filesystem>
 #include <fstream>
@@ -58,7 +58,7 @@ TEST_P(CorpusDrive, ReadMatchesIndependentDecoding)
     std::ifstream file(folder / "expected.json");
     const nlohmann::json expected = nlohmann::json::parse(file);
 
-    RecordedDriveIo io(folder);
+    FakeDriveIo io(folder);
     TSmartResult r;
     std::string errorText;
     ASSERT_TRUE(ReadSmartResult(io, 0, r, errorText)) << errorText;

@@ -3,7 +3,7 @@
 
 #include "drive/drive_identity.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/recorded_drive_io.h"
+#include "support/fake_drive_io.h"
 #include "support/sector_builder.h"
 
 #include <cerrno>
@@ -50,7 +50,7 @@ struct Sent {
     std::uint8_t driveHead;
 };
 
-std::vector<Sent> sent(const RecordedDriveIo& io)
+std::vector<Sent> sent(const FakeDriveIo& io)
 {
     std::vector<Sent> out;
     for (const auto& command : io.sentCommands()) {
@@ -63,7 +63,7 @@ std::vector<Sent> sent(const RecordedDriveIo& io)
 
 TEST(GetDriveIdentity, StopsAtFirstAnsweringDevice)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, driveWith(0x03));
     std::string error, model, serial;
     std::int64_t total = -1;
@@ -80,7 +80,7 @@ TEST(GetDriveIdentity, StopsAtFirstAnsweringDevice)
 
 TEST(DeviceProbe, PacketDeviceGetsNoEnableAndIdentifyPacket)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, driveWith(0x22));
     std::string error, model, serial;
     std::int64_t total = 0;
@@ -95,7 +95,7 @@ TEST(DeviceProbe, PacketDeviceGetsNoEnableAndIdentifyPacket)
 
 TEST(DeviceProbe, EmptyDeviceMapSendsNothing)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, driveWith(0x00));
     TSmartResult r;
     std::string error = "stale";
@@ -126,7 +126,7 @@ RecordedDrive driveWithSmart(std::uint16_t word82, std::uint16_t word83, std::ui
 
 TEST(DeviceProbe, FailedEnableIsNotFatalButItsTextStays)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, driveWithSmart(kSmartSupported, kWordsValid, 0, kWordsValid));
     io.failStep(0, DriveStep::SmartEnable, 0, {EIO, 1, 0x51});
     TSmartResult r;
@@ -138,7 +138,7 @@ TEST(DeviceProbe, FailedEnableIsNotFatalButItsTextStays)
 
 TEST(DeviceProbe, LaterDeviceAnswersAfterEarlierFails)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, driveWith(0x03));
     io.failStep(0, DriveStep::Identify, 0, {EIO, 1, 0x51});
     TSmartResult r;
@@ -158,7 +158,7 @@ TEST(DeviceProbe, LaterDeviceAnswersAfterEarlierFails)
 
 TEST(DeviceProbe, OpenFailureEndsTheRead)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, driveWith(0x01));
     io.failStep(0, DriveStep::Open, -1, {EACCES});
     TSmartResult r;
@@ -170,7 +170,7 @@ TEST(DeviceProbe, OpenFailureEndsTheRead)
 
 TEST(DeviceProbe, MissingDriveNumberFailsToOpen)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, driveWith(0x01));
     TSmartResult r;
     std::string error;
@@ -198,7 +198,7 @@ TEST(ReadSmartResult, SwitchesSmartOnOnlyWhereIdentifySaysItIsOff)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordedDriveIo io;
+        FakeDriveIo io;
         io.setDrive(0, c.drive);
         TSmartResult r;
         std::string error;
@@ -218,7 +218,7 @@ TEST(ReadSmartResult, SwitchesSmartOnOnlyWhereIdentifySaysItIsOff)
         EXPECT_EQ(io.sentCommands().front().dataLength, 512u);
         EXPECT_EQ(io.sentCommands().back().dataLength, 512u);
 
-        RecordedDriveIo identityIo;
+        FakeDriveIo identityIo;
         identityIo.setDrive(0, c.drive);
         std::string identityError, model, serial;
         std::int64_t total = 0;
@@ -245,7 +245,7 @@ TEST(ReadSmartResult, FailedSectorReadKeepsIdentityWithoutAttributes)
              "; DriverStatus: Unknown driver error 12; bIDEStatus=0041"},
     };
     for (const auto& c : cases) {
-        RecordedDriveIo io;
+        FakeDriveIo io;
         io.setDrive(0, driveWith(0x01));
         io.failStep(0, c.step, 0,
                     {EIO, static_cast<std::uint8_t>(c.step == DriveStep::ReadAttributes ? 1 : 12),
@@ -263,7 +263,7 @@ TEST(ReadSmartResult, FailedSectorReadKeepsIdentityWithoutAttributes)
 
 TEST(ReadSmartResult, FailureOfFirstDeviceStaysInTextWhenSecondSucceeds)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, driveWith(0x03));
     io.failStep(0, DriveStep::ReadAttributes, 0, {EIO, 1, 0x51});
     TSmartResult r;
@@ -288,7 +288,7 @@ TEST(ReadSmartResult, ExceptionBecomesTextAndNeverEscapes)
         {DriveStep::Identify, [] { throw 42; }, "SMART Failed - "},
     };
     for (const auto& c : cases) {
-        RecordedDriveIo io;
+        FakeDriveIo io;
         io.setDrive(0, driveWith(0x01));
         io.setStepHook([&c](DriveStep step, int, int) {
             if (step == c.step) {
@@ -308,7 +308,7 @@ TEST(ReadSmartResult, ExceptionBecomesTextAndNeverEscapes)
 
 TEST(GetDriveIdentity, PassesExceptionsOnAfterClosingTheDrive)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, driveWith(0x01));
     io.setStepHook([](DriveStep step, int, int) {
         if (step == DriveStep::Identify) {
@@ -323,7 +323,7 @@ TEST(GetDriveIdentity, PassesExceptionsOnAfterClosingTheDrive)
 
 TEST(ReadSmartResult, OverwritesEveryFieldOfAReusedRecord)
 {
-    RecordedDriveIo full;
+    FakeDriveIo full;
     full.setDrive(0, driveWith(0x01));
     TSmartResult r;
     std::string error;
@@ -332,7 +332,7 @@ TEST(ReadSmartResult, OverwritesEveryFieldOfAReusedRecord)
 
     SectorBuilder small;
     small.model("SMALL").add({5, true, 100, 100, 36, 3});
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.drive(0).devices[0] =
         RecordedSectors::fromBytes(small.identify(), small.attributes(), small.thresholds());
     ASSERT_TRUE(ReadSmartResult(io, 0, r, error));
@@ -345,7 +345,7 @@ TEST(ReadSmartResult, OverwritesEveryFieldOfAReusedRecord)
     EXPECT_EQ(r.AttrState[1], "");
 }
 
-TEST(RecordedDriveIo, BadSectorFilesFailTheirCommandWithAClearText)
+TEST(FakeDriveIo, BadSectorFilesFailTheirCommandWithAClearText)
 {
     const auto folder =
         std::filesystem::temp_directory_path() /
@@ -358,7 +358,7 @@ TEST(RecordedDriveIo, BadSectorFilesFailTheirCommandWithAClearText)
         std::ofstream(folder / "smart.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(drive.attributes.bytes->data()), 100);
     }
-    RecordedDriveIo io(folder);
+    FakeDriveIo io(folder);
     TSmartResult r;
     std::string error;
     EXPECT_FALSE(ReadSmartResult(io, 0, r, error));
@@ -368,7 +368,7 @@ TEST(RecordedDriveIo, BadSectorFilesFailTheirCommandWithAClearText)
 
     std::filesystem::remove(folder / "smart.bin");
     std::filesystem::copy_file(folder / "identify.bin", folder / "smart.bin");
-    RecordedDriveIo noThresholds(folder);
+    FakeDriveIo noThresholds(folder);
     EXPECT_FALSE(ReadSmartResult(noThresholds, 0, r, error));
     EXPECT_EQ(error, "SMART Read Threshold Command Failed, Drive: 0 : thresholds.bin is missing; "
                      "DriverStatus: No error; bIDEStatus=0000");

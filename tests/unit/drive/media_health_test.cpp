@@ -3,8 +3,8 @@
 
 #include "drive/media_health.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/recorded_drive_io.h"
-#include "platform/fake/recorded_nvme.h"
+#include "platform/recorded/recorded_nvme.h"
+#include "support/fake_drive_io.h"
 
 #include <filesystem>
 #include <fstream>
@@ -68,7 +68,7 @@ TEST(MediaHealth, EveryRecordedDriveAgreesWithSkdumpButForPackedValues)
         }
         const std::string drive = entry.path().filename().string();
         SCOPED_TRACE(drive);
-        RecordedDriveIo io(entry.path());
+        FakeDriveIo io(entry.path());
         TSmartResult result;
         std::string error;
         ASSERT_TRUE(ReadSmartResult(io, 0, result, error)) << error;
@@ -98,7 +98,7 @@ TEST(MediaHealth, WhatTheUserReads)
 {
     const fs::path ata = fs::path(TOVALIN_FIXTURES) / "ata";
     const auto problemsOf = [&](const char* drive) {
-        RecordedDriveIo io(ata / drive);
+        FakeDriveIo io(ata / drive);
         TSmartResult result;
         std::string error;
         ReadSmartResult(io, 0, result, error);
@@ -119,7 +119,7 @@ TEST(MediaHealth, WhatTheUserReads)
 
 TEST(MediaHealth, NvmeMediaErrorsAndWearFromARecordedController)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.drive(0).nvme =
         RecordedNvme::load(fs::path(TOVALIN_FIXTURES) / "nvme" / "QEMU_NVMe_Ctrl--TVN-0001");
     TSmartResult result;

@@ -4,7 +4,7 @@
 #include "drive/attribute_state.h"
 #include "drive/nvme_decoder.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/recorded_drive_io.h"
+#include "support/fake_drive_io.h"
 
 #include <filesystem>
 #include <fstream>
@@ -290,7 +290,7 @@ TEST_P(QemuNvmeRecording, ReadMatchesSmartctl)
     const nlohmann::json smartctl = nlohmann::json::parse(file);
     const nlohmann::json& health = smartctl["nvme_smart_health_information_log"];
 
-    RecordedDriveIo io(folder);
+    FakeDriveIo io(folder);
     TSmartResult r;
     std::string errorText;
     ASSERT_TRUE(ReadSmartResult(io, 0, r, errorText)) << errorText;

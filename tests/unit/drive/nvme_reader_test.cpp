@@ -3,7 +3,7 @@
 
 #include "drive/attribute_state.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/recorded_drive_io.h"
+#include "support/fake_drive_io.h"
 #include "support/sector_builder.h"
 
 #include <cerrno>
@@ -39,7 +39,7 @@ RecordedDrive asDrive(RecordedNvme nvme)
 
 TEST(NvmeRead, SendsIdentifyControllerThenTheLogAndNoAtaCommand)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(3, asDrive(nvmeDrive("NVME DRIVE", 0x04)));
     TSmartResult r;
     std::string error = "left from before";
@@ -63,7 +63,7 @@ TEST(NvmeRead, AtaAndNvmeDrivesSideBySideIntoOneRecord)
     for (std::uint8_t id = 1; id <= 25; ++id) {
         ata.add({id, false, 100, 100, 0, id});
     }
-    RecordedDriveIo io;
+    FakeDriveIo io;
     RecordedDrive ataDrive;
     ataDrive.devices[0] =
         RecordedSectors::fromBytes(ata.identify(), ata.attributes(), ata.thresholds());
@@ -98,7 +98,7 @@ class NvmeReadFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(NvmeReadFailure, EndsTheReadWithItsText)
 {
     const FailureCase& c = GetParam();
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, asDrive(nvmeDrive("NVME DRIVE")));
     io.failStep(0, c.step, -1, {c.errorCode, 0, 0});
     TSmartResult r;
@@ -126,7 +126,7 @@ TEST(NvmeRead, ADamagedRecordingFailsWithItsProblem)
 {
     RecordedNvme nvme = nvmeDrive("NVME DRIVE");
     nvme.smartLog = {std::nullopt, "nvme-smart-log.bin holds 100 bytes, not 512"};
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, asDrive(nvme));
     TSmartResult r;
     std::string error;
@@ -136,7 +136,7 @@ TEST(NvmeRead, ADamagedRecordingFailsWithItsProblem)
 
 TEST(NvmeRead, AThrowingDriverBecomesATextAndReleasesTheHandle)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, asDrive(nvmeDrive("NVME DRIVE")));
     io.setStepHook([](DriveStep step, int, int) {
         if (step == DriveStep::NvmeReadSmartLog) {

@@ -4,8 +4,8 @@
 #include "drive/ata_command.h"
 #include "drive/control_codes.h"
 #include "drive/power_mode.h"
-#include "platform/fake/recorded_drive_io.h"
-#include "platform/fake/recorded_nvme.h"
+#include "platform/recorded/recorded_nvme.h"
+#include "support/fake_drive_io.h"
 #include "support/sector_builder.h"
 
 #include <cerrno>
@@ -130,7 +130,7 @@ TEST(CheckPowerMode, AsksTheDriveOnceAndDecodesItsAnswer)
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.what);
-        RecordedDriveIo io;
+        FakeDriveIo io;
         io.setDrive(3, ataDrive(a.count));
         if (a.failure != 0) {
             io.failStep(3, DriveStep::CheckPowerMode, -1, {a.failure, 1, 0x51});
@@ -154,7 +154,7 @@ TEST(CheckPowerMode, AsksTheDriveOnceAndDecodesItsAnswer)
 
 TEST(CheckPowerMode, GoesToTheFirstAtaDeviceBehindTheHandle)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, ataDrive(0x00, 0x26)); // device 0 absent, 1 ATAPI, 2 ATA
     EXPECT_EQ(CheckPowerMode(io, 0).mode, PowerMode::Standby);
     ASSERT_EQ(io.sentCommands().size(), 1u);
@@ -163,7 +163,7 @@ TEST(CheckPowerMode, GoesToTheFirstAtaDeviceBehindTheHandle)
 
 TEST(CheckPowerMode, NoAnswerWithoutADriveOrForAnNvmeDrive)
 {
-    RecordedDriveIo io;
+    FakeDriveIo io;
     io.setDrive(0, ataDrive(0x00));
     io.failStep(0, DriveStep::Open, -1, {EACCES});
     const PowerModeAnswer refused = CheckPowerMode(io, 0);

@@ -4,7 +4,7 @@
 
 #include "drive/ata_command.h"
 #include "monitor/idle_disk_rule.h"
-#include "platform/fake/recorded_nvme.h"
+#include "platform/recorded/recorded_nvme.h"
 #include "settings/settings_layout.h"
 #include "support/monitor_rig.h"
 #include "support/scripted_disk_activity.h"

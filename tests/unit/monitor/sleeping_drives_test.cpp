@@ -3,7 +3,7 @@
 // the fake keeps every command it was sent, so the tests see exactly what reached each drive.
 
 #include "drive/ata_command.h"
-#include "platform/fake/recorded_nvme.h"
+#include "platform/recorded/recorded_nvme.h"
 #include "settings/settings_layout.h"
 #include "support/monitor_rig.h"
 #include "support/sent_commands.h"

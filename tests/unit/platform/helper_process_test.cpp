@@ -6,9 +6,10 @@
 #include "drive/disk_size.h"
 #include "drive/power_mode.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/replayed_drives.h"
 #include "platform/linux/helper_process.h"
+#include "platform/recorded/replayed_drives.h"
 #include "support/drive_reads.h"
+#include "support/fake_drive_io.h"
 #include "support/recorded_drive_folders.h"
 #include "support/temp_folder.h"
 
@@ -108,21 +109,22 @@ TEST(HelperProcess, APowerModeRequestAsksThatAloneAndReplaysAsDirectly)
 {
     const auto folders = recordedDrives();
     ASSERT_GE(folders.size(), 4u);
-    ReplayedDrives direct(folders);
-    direct.drives()->drive(0).powerModeCount = 0x00;
-    direct.drives()->drive(1).powerModeCount = 0x80;
-    direct.drives()->failStep(3, DriveStep::CheckPowerMode, -1, {EIO, 1, 0x51});
+    ReplayedDrives replayed(folders);
+    FakeDriveIo direct(replayed);
+    direct.drive(0).powerModeCount = 0x00;
+    direct.drive(1).powerModeCount = 0x80;
+    direct.failStep(3, DriveStep::CheckPowerMode, -1, {EIO, 1, 0x51});
     Ends ends;
     HelperProcess helper(replayingHelper(folders, {"--power", "0=standby", "--power", "1=idle",
                                                    "--power", "2=active", "--power", "3=error"}),
                          10s, 10s, ends.report());
-    HelperDriveIo through(helper, *direct.drives());
+    HelperDriveIo through(helper, direct);
     const PowerMode expected[] = {PowerMode::Standby, PowerMode::Idle, PowerMode::Active,
                                   PowerMode::Unknown};
     for (int n = 0; n < 4; ++n) {
         SCOPED_TRACE(n);
         const PowerModeAnswer a = CheckPowerMode(through, n);
-        const PowerModeAnswer b = CheckPowerMode(*direct.drives(), n);
+        const PowerModeAnswer b = CheckPowerMode(direct, n);
         EXPECT_EQ(a.mode, expected[n]);
         EXPECT_EQ(a.mode, b.mode);
         EXPECT_EQ(a.count, b.count);

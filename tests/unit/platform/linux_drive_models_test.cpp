@@ -1,8 +1,8 @@
 // Where a drive's model text comes from, over a made-up /sys/block, udev and drive.
 
-#include "platform/fake/recorded_drive_io.h"
 #include "platform/linux/linux_drive_models.h"
 #include "platform/linux/udev_properties.h"
+#include "support/fake_drive_io.h"
 #include "support/sector_builder.h"
 
 #include <fstream>
@@ -47,7 +47,7 @@ protected:
     }
 
     fs::path m_sys;
-    RecordedDriveIo m_drives;
+    FakeDriveIo m_drives;
     std::map<std::string, std::string> m_udev;
 };
 

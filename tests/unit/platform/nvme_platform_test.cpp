@@ -3,11 +3,11 @@
 
 #include "drive/nvme_handle.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/recorded_drive_io.h"
 #include "platform/linux/block_devices.h"
 #include "platform/linux/linux_drive_io.h"
 #include "platform/linux/linux_drive_models.h"
 #include "platform/linux/nvme_admin_command.h"
+#include "support/fake_drive_io.h"
 #include "support/temp_folder.h"
 
 #include <cerrno>
@@ -106,7 +106,7 @@ TEST_F(NvmeMachine, AnNvmeDriveTakesNoAtaCommand)
 
 TEST_F(NvmeMachine, ModelFromIdentifyControllerWhenUdevDoesNotKnowIt)
 {
-    RecordedDriveIo drives;
+    FakeDriveIo drives;
     NvmeIdentifyData identify{};
     const std::string_view model = "NVME MODEL FROM THE DRIVE   ";
     std::copy(model.begin(), model.end(), identify.begin() + NvmeIdentifyLayout::kModelOffset);

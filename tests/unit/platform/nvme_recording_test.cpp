@@ -3,9 +3,9 @@
 
 #include "drive/disk_size.h"
 #include "drive/smart_reader.h"
-#include "platform/fake/nvme_recorder.h"
-#include "platform/fake/recorded_drive_io.h"
-#include "platform/fake/replayed_drives.h"
+#include "platform/recorded/nvme_recorder.h"
+#include "platform/recorded/replayed_drives.h"
+#include "support/fake_drive_io.h"
 #include "support/ordinary_user.h"
 #include "support/temp_folder.h"
 
@@ -45,7 +45,7 @@ void expectSameRead(const TSmartResult& a, const TSmartResult& b)
 
 TEST(NvmeRecording, RecordedPagesReplayAsTheLiveRead)
 {
-    RecordedDriveIo live(kNvmeFixture);
+    FakeDriveIo live(kNvmeFixture);
     NvmeRecorder recorder(live);
     const TSmartResult liveRead = readOf(recorder, 0);
 
@@ -57,14 +57,14 @@ TEST(NvmeRecording, RecordedPagesReplayAsTheLiveRead)
               ReadFileBytes(kNvmeFixture / RecordedNvme::kSmartLogFile));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 2);
 
-    RecordedDriveIo replayed(folder.path());
+    FakeDriveIo replayed(folder.path());
     EXPECT_EQ(replayed.driveKind(0), DriveKind::Nvme);
     expectSameRead(readOf(replayed, 0), liveRead);
 }
 
 TEST(NvmeRecording, AReadThatFailedSavesNothingAndLeavesTheOldRecording)
 {
-    RecordedDriveIo live(kNvmeFixture);
+    FakeDriveIo live(kNvmeFixture);
     live.failStep(0, DriveStep::NvmeReadSmartLog, -1, {EIO, 0, 0});
     NvmeRecorder recorder(live);
     readOf(recorder, 0, false);
@@ -79,7 +79,7 @@ TEST(NvmeRecording, AReadThatFailedSavesNothingAndLeavesTheOldRecording)
 
 TEST(NvmeRecording, APlantedLinkIsReplacedNotFollowed)
 {
-    RecordedDriveIo live(kNvmeFixture);
+    FakeDriveIo live(kNvmeFixture);
     NvmeRecorder recorder(live);
     readOf(recorder, 0);
     TempFolder folder;

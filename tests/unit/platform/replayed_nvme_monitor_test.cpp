@@ -3,7 +3,7 @@
 // below its threshold raising the start-up notice and the health action.
 
 #include "monitor/monitor_engine.h"
-#include "platform/fake/replayed_drives.h"
+#include "platform/recorded/replayed_drives.h"
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
 #include "support/scripted_user.h"

@@ -5,9 +5,10 @@
 #include "drive/disk_size.h"
 #include "drive/smart_reader.h"
 #include "drive_commands.h"
-#include "platform/fake/replayed_drives.h"
+#include "platform/recorded/replayed_drives.h"
 #include "platform/transcript/transcript_replay.h"
 #include "support/drive_reads.h"
+#include "support/fake_drive_io.h"
 #include "support/recorded_drive_folders.h"
 #include "support/sector_builder.h"
 
@@ -37,7 +38,7 @@ std::vector<fs::path> recordedDrives()
 
 // Runs the helper's commands for a read of drive `driveNumber`, sends the transcript through
 // its bytes, and replays it.
-Read RecordedAndReplayed(RecordedDriveIo& drives, int driveNumber = 0, int replayedNumber = 0)
+Read RecordedAndReplayed(DriveIo& drives, int driveNumber = 0, int replayedNumber = 0)
 {
     const Transcript transcript =
         RunRequest({HelperRequestKind::ReadDrive, driveNumber}, drives, NoDisks());
@@ -70,7 +71,7 @@ TEST(Transcript, EveryRecordedDriveReplaysIntoTheSameReadAndSize)
 TEST(Transcript, FailuresReplayWithTheirTexts)
 {
     ReplayedDrives drives({fs::path(TOVALIN_FIXTURES) / "ata" / "WDC_WD20EARS-00MVWB0"});
-    RecordedDriveIo& io = *drives.drives();
+    FakeDriveIo io(drives);
     const struct {
         DriveStep step;
         int errorCode;
@@ -97,7 +98,7 @@ TEST(Transcript, TheHelperSwitchesSmartOnWhereTheReadDoes)
         builder.model("SWITCHED").serial("S").firmware("F").sectors(1000);
         builder.add({194, false, 100, 100, 0, 41});
         builder.word(82, 0x0001).word(83, 0x4000).word(85, word85).word(87, 0x4000);
-        RecordedDriveIo io;
+        FakeDriveIo io;
         io.drive(0).devices[0] = RecordedSectors::fromBytes(
             builder.identify(), builder.attributes(), builder.thresholds());
         const Read replayed = RecordedAndReplayed(io);

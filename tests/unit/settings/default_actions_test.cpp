@@ -1,11 +1,11 @@
 // CreateReg against a real settings file, with drives read from recorded sectors.
 
 #include "drive/smart_reader.h"
-#include "platform/fake/recorded_drive_io.h"
 #include "settings/default_actions.h"
 #include "settings/settings_layout.h"
 #include "settings/sqlite_connection.h"
 #include "settings/sqlite_settings.h"
+#include "support/fake_drive_io.h"
 #include "support/sector_builder.h"
 #include "support/temp_folder.h"
 
@@ -60,7 +60,7 @@ protected:
     testing::TempFolder m_folder;
     std::filesystem::path m_file = m_folder / "settings.db";
     SqliteSettings m_settings{m_file};
-    RecordedDriveIo m_drives;
+    FakeDriveIo m_drives;
     std::vector<int> m_reads;
 };
 

@@ -3,7 +3,8 @@
 
 #include "drive/ata_command.h"
 #include "listed_drive_reads.h"
-#include "platform/fake/replayed_drives.h"
+#include "platform/recorded/replayed_drives.h"
+#include "support/fake_drive_io.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -28,15 +29,16 @@ template <typename Prepare> Pass readListed(Prepare prepare)
 {
     ReplayedDrives replay(
         {kFixtures / "ata" / "SAMSUNG_HS122JC", kFixtures / "nvme" / "QEMU_NVMe_Ctrl--TVN-0001"});
-    prepare(*replay.drives());
-    const MetricsSource source{*replay.drives(), replay, replay,
+    FakeDriveIo drives(replay);
+    prepare(drives);
+    const MetricsSource source{drives, replay, replay,
                                [](int n) { return "/dev/replayed" + std::to_string(n); }};
     std::ostringstream errors;
     Pass pass;
     pass.drives = ReadListedDrives(source, errors);
     pass.metrics = PrometheusMetrics(pass.drives, 0);
     pass.errors = errors.str();
-    for (const SentCommand& sent : replay.drives()->sentCommands()) {
+    for (const SentCommand& sent : drives.sentCommands()) {
         if (sent.driveNumber == 0) {
             pass.commandsToDrive0.push_back(sent.request.registers.command);
         }
@@ -51,7 +53,7 @@ bool holds(const std::string& text, const std::string& line)
 
 TEST(ReadListedDrives, ADriveInStandbyIsAskedNothingMoreAndReportedAsleep)
 {
-    const Pass pass = readListed([](RecordedDriveIo& io) { io.drive(0).powerModeCount = 0x00; });
+    const Pass pass = readListed([](FakeDriveIo& io) { io.drive(0).powerModeCount = 0x00; });
     ASSERT_EQ(pass.drives.size(), 2u);
     EXPECT_TRUE(pass.drives[0].asleep);
     EXPECT_EQ(pass.commandsToDrive0, std::vector<std::uint8_t>{kAtaCheckPowerMode});
@@ -86,7 +88,7 @@ TEST(ReadListedDrives, AnyOtherAnswerOrNoneAndTheDriveIsRead)
         {"the command fails", 0xFF, true},
     };
     for (const Case& c : cases) {
-        const Pass pass = readListed([&](RecordedDriveIo& io) {
+        const Pass pass = readListed([&](FakeDriveIo& io) {
             io.drive(0).powerModeCount = c.count;
             if (c.commandFails) {
                 io.failStep(0, DriveStep::CheckPowerMode, -1, {5, 0x04, 0x51});

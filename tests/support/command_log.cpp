@@ -3,20 +3,7 @@
 #include "drive/ata_command.h"
 #include "drive/nvme_handle.h"
 
-#include <cstdio>
-
 namespace tovalin {
-
-std::string AtaCommandName(const AtaTaskFile& registers)
-{
-    char name[8];
-    if (registers.command == kAtaSmart) {
-        std::snprintf(name, sizeof name, "%02X/%02X", registers.command, registers.features);
-    } else {
-        std::snprintf(name, sizeof name, "%02X", registers.command);
-    }
-    return name;
-}
 
 class CommandLog::Handle final : public DriveHandle {
 public:

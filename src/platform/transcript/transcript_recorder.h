@@ -1,10 +1,10 @@
 #pragma once
 
-// Passes every step of a read to the real drives and notes it in a transcript: the drive
-// access of the helper, which holds the rights.
+// Passes every step of a read to the drives and notes it in a transcript: what the helper
+// answers with, and what `tovalin-smart record` and `power` keep of a read.
 
 #include "drive/drive_io.h"
-#include "platform/transcript/transcript.h"
+#include "transcript.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 // Passes every call to the drives it wraps and notes, per drive, the ATA commands sent to
 // it: "E5" for CHECK POWER MODE, "EC" for IDENTIFY, "B0/D0" for a S.M.A.R.T. command with its
-// feature. It shows which commands a read or a question sent to a real drive, for
-// `tovalin-smart power` and the guest tests. Reads on several threads at once are noted safely.
+// feature. It shows which commands the monitor sent to a real drive in the guest tests. Reads on
+// several threads at once are noted safely.
 
 #include "drive/drive_io.h"
 
@@ -13,9 +13,6 @@
 #include <vector>
 
 namespace tovalin {
-
-// "E5", "EC", "B0/D8": the command register in hex, with the feature register for B0h.
-std::string AtaCommandName(const AtaTaskFile& registers);
 
 class CommandLog final : public DriveIo {
 public:

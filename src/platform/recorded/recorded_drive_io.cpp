@@ -1,0 +1,189 @@
+#include "recorded_drive_io.h"
+
+#include "drive/ata_command.h"
+#include "drive/nvme_handle.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace tovalin {
+
+std::string ErrorCodeText(int errorCode)
+{
+    return std::system_category().message(errorCode);
+}
+
+namespace {
+
+AtaReply Failed(int errorCode, AtaFault fault)
+{
+    return {IoStatus::failure(ErrorCodeText(errorCode)), fault, AtaRegisters{}};
+}
+
+const RecordedSector* SectorFor(const RecordedSectors& sectors, AtaCommand command)
+{
+    switch (command) {
+    case AtaCommand::Identify:
+        return &sectors.identify;
+    case AtaCommand::SmartReadData:
+        return &sectors.attributes;
+    case AtaCommand::SmartReadThresholds:
+        return &sectors.thresholds;
+    default:
+        return nullptr;
+    }
+}
+
+// An open recorded ATA drive: answers from its sectors, a copy taken when it was opened.
+class Handle final : public DriveHandle {
+public:
+    explicit Handle(const RecordedDrive& drive) : m_drive(drive) {}
+
+    AtaDevices devices() const override
+    {
+        return {static_cast<std::uint8_t>(m_drive.deviceMap & 0x0F),
+                static_cast<std::uint8_t>(m_drive.deviceMap >> 4)};
+    }
+
+    AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
+    {
+        const int device = request.device;
+        const auto command = PermittedAtaCommand(request.registers);
+        if (!command) {
+            return Failed(EINVAL, AtaFault::Refused);
+        }
+        if (device < 0 || device >= 4 || !DevicePresent(m_drive.deviceMap, device) ||
+            !m_drive.devices[device]) {
+            return Failed(EIO, AtaFault::NoSuchDevice); // nobody answers at that address
+        }
+        if (*command == AtaCommand::CheckPowerMode) {
+            constexpr std::uint8_t kReady = 0x50;
+            if (!m_drive.powerModeCount) {
+                return {};
+            }
+            return {IoStatus::success(), AtaFault::None,
+                    AtaRegisters{.count = *m_drive.powerModeCount, .status = kReady}};
+        }
+        const RecordedSector* sector = SectorFor(*m_drive.devices[device], *command);
+        if (sector == nullptr) {
+            return {}; // the enable command returns no data
+        }
+        if (!sector->bytes) {
+            return {IoStatus::failure(sector->problem), AtaFault::None, std::nullopt};
+        }
+        if (data.size() != kSectorSize) {
+            return Failed(EINVAL, AtaFault::BadBuffer);
+        }
+        std::copy(sector->bytes->begin(), sector->bytes->end(), data.begin());
+        return {};
+    }
+
+private:
+    RecordedDrive m_drive;
+};
+
+// An NVMe drive's controller: answers the two admin commands from the recording.
+class NvmeReplay final : public NvmeHandle {
+public:
+    explicit NvmeReplay(const RecordedNvme& recording) : m_recording(recording) {}
+
+    IoStatus identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out) override
+    {
+        return answer(m_recording.identify, out);
+    }
+    IoStatus readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out) override
+    {
+        return answer(m_recording.smartLog, out);
+    }
+
+private:
+    template <std::size_t Size>
+    static IoStatus answer(const RecordedPage<Size>& page, std::span<std::uint8_t, Size> out)
+    {
+        if (!page.bytes) {
+            return IoStatus::failure(page.problem);
+        }
+        std::copy(page.bytes->begin(), page.bytes->end(), out.begin());
+        return IoStatus::success();
+    }
+
+    RecordedNvme m_recording;
+};
+
+} // namespace
+
+RecordedDriveIo::RecordedDriveIo(const std::filesystem::path& folder)
+{
+    RecordedDrive drive;
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        drive.openErrorCode = ENOENT;
+    } else if (!std::filesystem::is_directory(folder, error)) {
+        drive.openErrorCode = ENOTDIR;
+    } else if (RecordedNvme::isIn(folder)) {
+        drive.nvme = RecordedNvme::load(folder);
+    } else {
+        drive.devices[0] = RecordedSectors::load(folder);
+    }
+    setDrive(0, std::move(drive));
+}
+
+void RecordedDriveIo::setDrive(int driveNumber, RecordedDrive drive)
+{
+    m_drives[driveNumber] = std::move(drive);
+}
+
+RecordedDrive& RecordedDriveIo::drive(int driveNumber)
+{
+    return m_drives[driveNumber];
+}
+
+const RecordedDrive* RecordedDriveIo::opened(int driveNumber, IoStatus& status) const
+{
+    const auto found = m_drives.find(driveNumber);
+    if (found == m_drives.end()) {
+        status = IoStatus::failure(ErrorCodeText(ENOENT));
+        return nullptr;
+    }
+    if (found->second.openErrorCode != 0) {
+        status = IoStatus::failure(ErrorCodeText(found->second.openErrorCode));
+        return nullptr;
+    }
+    status = IoStatus::success();
+    return &found->second;
+}
+
+std::unique_ptr<DriveHandle> RecordedDriveIo::open(int driveNumber, IoStatus& status)
+{
+    const RecordedDrive* drive = opened(driveNumber, status);
+    if (drive == nullptr) {
+        return nullptr;
+    }
+    if (drive->nvme) {
+        status = IoStatus::failure(ErrorCodeText(ENOTSUP)); // an NVMe drive takes no ATA command
+        return nullptr;
+    }
+    return std::make_unique<Handle>(*drive);
+}
+
+DriveKind RecordedDriveIo::driveKind(int driveNumber) const
+{
+    const auto found = m_drives.find(driveNumber);
+    return found != m_drives.end() && found->second.nvme ? DriveKind::Nvme : DriveKind::Ata;
+}
+
+std::unique_ptr<NvmeHandle> RecordedDriveIo::openNvme(int driveNumber, IoStatus& status)
+{
+    const RecordedDrive* drive = opened(driveNumber, status);
+    if (drive == nullptr) {
+        return nullptr;
+    }
+    if (!drive->nvme) {
+        status = IoStatus::failure(ErrorCodeText(ENOTSUP));
+        return nullptr;
+    }
+    return std::make_unique<NvmeReplay>(*drive->nvme);
+}
+
+} // namespace tovalin
