@@ -53,6 +53,10 @@ MediaHealth MediaHealthOf(const TSmartResult& result)
     return health;
 }
 
+namespace {
+
+// How a counter is named in texts ("reallocated") and in metric labels ("reallocated",
+// "reported_uncorrectable").
 std::string_view CounterText(MediaCounter counter)
 {
     switch (counter) {
@@ -69,6 +73,8 @@ std::string_view CounterText(MediaCounter counter)
     }
     return {};
 }
+
+} // namespace
 
 std::string_view CounterLabel(MediaCounter counter)
 {

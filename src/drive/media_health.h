@@ -49,9 +49,6 @@ std::uint64_t SectorCount(std::int64_t raw);
 
 MediaHealth MediaHealthOf(const TSmartResult& result);
 
-// How a counter is named in texts ("reallocated") and in metric labels ("reallocated",
-// "reported_uncorrectable").
-std::string_view CounterText(MediaCounter counter);
 std::string_view CounterLabel(MediaCounter counter);
 
 // What is wrong with the media, for the user: "63 reallocated, 529 pending" (with "media

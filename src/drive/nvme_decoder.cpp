@@ -58,12 +58,13 @@ std::string_view stateOf(std::size_t offset, std::int64_t value, const ByteReade
     }
 }
 
-} // namespace
-
+// Degrees Celsius of a temperature in kelvin as NVMe reports it; 0 K (not reported) is 0.
 std::int32_t NvmeKelvinToCelsius(std::uint16_t kelvin)
 {
     return kelvin == 0 ? 0 : static_cast<std::int32_t>(kelvin) - kKelvinAtZeroCelsius;
 }
+
+} // namespace
 
 void DecodeNvmeIdentity(std::span<const std::uint8_t, kNvmeIdentifySize> identify,
                         TSmartResult& result)

@@ -28,7 +28,4 @@ void DecodeNvmeIdentity(std::span<const std::uint8_t, kNvmeIdentifySize> identif
 void DecodeNvmeHealthLog(std::span<const std::uint8_t, kNvmeSmartLogSize> log,
                          TSmartResult& result);
 
-// Degrees Celsius of a temperature in kelvin as NVMe reports it; 0 K (not reported) is 0.
-std::int32_t NvmeKelvinToCelsius(std::uint16_t kelvin);
-
 } // namespace tovalin

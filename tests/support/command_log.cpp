@@ -28,17 +28,12 @@ private:
 
 std::unique_ptr<DriveHandle> CommandLog::open(int driveNumber, IoStatus& status)
 {
-    return wrap(m_drives.open(driveNumber, status), driveNumber);
+    return wrap(inner().open(driveNumber, status), driveNumber);
 }
 
 std::unique_ptr<DriveHandle> CommandLog::openForPowerMode(int driveNumber, IoStatus& status)
 {
-    return wrap(m_drives.openForPowerMode(driveNumber, status), driveNumber);
-}
-
-std::unique_ptr<NvmeHandle> CommandLog::openNvme(int driveNumber, IoStatus& status)
-{
-    return m_drives.openNvme(driveNumber, status);
+    return wrap(inner().openForPowerMode(driveNumber, status), driveNumber);
 }
 
 std::unique_ptr<DriveHandle> CommandLog::wrap(std::unique_ptr<DriveHandle> inner, int driveNumber)

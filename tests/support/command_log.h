@@ -5,7 +5,7 @@
 // feature. It shows which commands the monitor sent to a real drive in the guest tests. Reads on
 // several threads at once are noted safely.
 
-#include "drive/drive_io.h"
+#include "drive/forwarding_drive_io.h"
 
 #include <map>
 #include <mutex>
@@ -14,14 +14,12 @@
 
 namespace tovalin {
 
-class CommandLog final : public DriveIo {
+class CommandLog final : public ForwardingDriveIo {
 public:
-    explicit CommandLog(DriveIo& drives) : m_drives(drives) {}
+    explicit CommandLog(DriveIo& drives) : ForwardingDriveIo(drives) {}
 
-    DriveKind driveKind(int driveNumber) const override { return m_drives.driveKind(driveNumber); }
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
-    std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
 
     // The commands sent to drive `driveNumber` so far, in order.
     std::vector<std::string> commandsOf(int driveNumber) const;
@@ -32,7 +30,6 @@ private:
     std::unique_ptr<DriveHandle> wrap(std::unique_ptr<DriveHandle> inner, int driveNumber);
     void note(int driveNumber, std::string command);
 
-    DriveIo& m_drives;
     mutable std::mutex m_mutex;
     std::map<int, std::vector<std::string>> m_commands;
 };

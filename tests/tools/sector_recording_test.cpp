@@ -1,7 +1,11 @@
 // Saving a recording as `tovalin-smart record` does: the three sectors all or none, and never
 // through a symbolic link planted in the folder.
 
-#include "platform/recorded/sector_recorder.h"
+#include "drive/smart_reader.h"
+#include "platform/recorded/recorded_sectors.h"
+#include "platform/recorded/transcript_recordings.h"
+#include "platform/transcript/transcript_recorder.h"
+#include "support/fake_drive_io.h"
 #include "support/ordinary_user.h"
 #include "support/temp_folder.h"
 
@@ -57,6 +61,35 @@ std::string marksIn(const fs::path& folder)
 std::size_t entriesIn(const fs::path& folder)
 {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+// What `tovalin-smart record` keeps of a read: the sectors the read's transcript holds for the
+// device it read, saved, replay as the live read; an unread sector is not saved.
+TEST(SectorRecording, TheTranscriptsSectorsReplayAsTheLiveRead)
+{
+    const fs::path fixture = fs::path(TOVALIN_FIXTURES) / "ata" / "SAMSUNG_HS122JC";
+    FakeDriveIo live(fixture);
+    Transcript transcript;
+    TranscriptRecorder recorder(live, transcript);
+    TSmartResult liveRead;
+    std::string error;
+    ASSERT_TRUE(ReadSmartResult(recorder, 0, liveRead, error)) << error;
+
+    TempFolder folder;
+    ASSERT_EQ(
+        SaveRecordedSectors(RecordedSectorsOf(transcript, liveRead.DeviceNumber), folder.path()),
+        "");
+    for (const char* name : kFiles) {
+        EXPECT_EQ(ReadFileBytes(folder / name), ReadFileBytes(fixture / name)) << name;
+    }
+    EXPECT_FALSE(RecordedSectorsOf(transcript, 1).identify.bytes);
+
+    live.failStep(0, DriveStep::ReadThresholds, -1, {EIO, 1, 0x51});
+    Transcript failed;
+    TranscriptRecorder failing(live, failed);
+    EXPECT_FALSE(ReadSmartResult(failing, 0, liveRead, error));
+    EXPECT_EQ(SaveRecordedSectors(RecordedSectorsOf(failed, 0), folder.path()),
+              "thresholds.bin was not read from the drive");
 }
 
 TEST(SectorRecording, SavesAllThreeAndReplacesAPlantedLinkInsteadOfItsTarget)

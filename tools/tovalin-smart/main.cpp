@@ -12,9 +12,9 @@
 #include "platform/linux/linux_drive_models.h"
 #include "platform/linux/machine_drives.h"
 #include "platform/linux/whole_disk_count.h"
-#include "platform/recorded/nvme_recorder.h"
 #include "platform/recorded/recorded_drive_io.h"
-#include "platform/recorded/sector_recorder.h"
+#include "platform/recorded/transcript_recordings.h"
+#include "platform/transcript/transcript_recorder.h"
 #include "power_command.h"
 #include "settings/sqlite_settings.h"
 #include "smart_json.h"
@@ -158,34 +158,19 @@ int read(tovalin::DriveIo& drives, int driveNumber, int repeat)
     return report(result, ok, errorText);
 }
 
-int recordNvme(tovalin::DriveIo& drives, int driveNumber, const std::filesystem::path& folder)
-{
-    tovalin::NvmeRecorder recorder(drives);
-    tovalin::TSmartResult result;
-    std::string errorText;
-    const bool ok = tovalin::ReadSmartResult(recorder, driveNumber, result, errorText);
-    if (ok) {
-        const std::string problem = tovalin::SaveRecordedNvme(recorder.recording(), folder);
-        if (!problem.empty()) {
-            std::cerr << "tovalin-smart: " << problem << "\n";
-            return kExitReadFailed;
-        }
-    }
-    return report(result, ok, errorText);
-}
-
 int record(tovalin::DriveIo& drives, int driveNumber, const std::filesystem::path& folder)
 {
-    if (drives.driveKind(driveNumber) == tovalin::DriveKind::Nvme) {
-        return recordNvme(drives, driveNumber, folder);
-    }
-    tovalin::SectorRecorder recorder(drives);
+    tovalin::Transcript transcript;
+    tovalin::TranscriptRecorder recorder(drives, transcript);
     tovalin::TSmartResult result;
     std::string errorText;
     const bool ok = tovalin::ReadSmartResult(recorder, driveNumber, result, errorText);
     if (ok) {
         const std::string problem =
-            tovalin::SaveRecordedSectors(recorder.sectorsOf(result.DeviceNumber), folder);
+            drives.driveKind(driveNumber) == tovalin::DriveKind::Nvme
+                ? tovalin::SaveRecordedNvme(tovalin::RecordedNvmeOf(transcript), folder)
+                : tovalin::SaveRecordedSectors(
+                      tovalin::RecordedSectorsOf(transcript, result.DeviceNumber), folder);
         if (!problem.empty()) {
             std::cerr << "tovalin-smart: " << problem << "\n";
             return kExitReadFailed;

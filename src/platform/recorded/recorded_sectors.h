@@ -31,7 +31,12 @@ struct RecordedSectors {
                                      const Sector& thresholds);
 };
 
-// Reads one sector file; the problem text names the file and what is wrong with it.
-RecordedSector LoadSectorFile(const std::filesystem::path& file);
+// Writes identify.bin, smart.bin and thresholds.bin into `folder` (created when missing).
+// The three are written under new names and renamed into place only when all are written, and
+// no symbolic link in the folder is ever followed: on failure the recording that was there
+// stays whole. Returns an empty text on success, or what went wrong with the system's reason;
+// a sector that was never read is an error, not an empty file.
+std::string SaveRecordedSectors(const RecordedSectors& sectors,
+                                const std::filesystem::path& folder);
 
 } // namespace tovalin

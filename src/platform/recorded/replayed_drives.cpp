@@ -14,8 +14,8 @@ constexpr std::size_t kCommandSetWord = 83;
 constexpr std::uint16_t kLba48Supported = 1u << 10;
 constexpr std::size_t kLba48SectorsWord = 100;
 
-} // namespace
-
+// The user-addressable size in bytes that IDENTIFY data gives: the 48-bit sector count of
+// words 100-103 when the drive supports 48-bit addressing, else words 60-61; 512-byte sectors.
 std::int64_t IdentifyCapacityBytes(const Sector& identify)
 {
     const ByteReader reader(identify);
@@ -27,6 +27,8 @@ std::int64_t IdentifyCapacityBytes(const Sector& identify)
     }
     return IdentifyTotalBytes(identify);
 }
+
+} // namespace
 
 ReplayedDrives::ReplayedDrives(const std::vector<std::filesystem::path>& folders)
 {

@@ -45,8 +45,4 @@ private:
     std::vector<std::string> m_problems;
 };
 
-// The user-addressable size in bytes that IDENTIFY data gives: the 48-bit sector count of
-// words 100-103 when the drive supports 48-bit addressing, else words 60-61; 512-byte sectors.
-std::int64_t IdentifyCapacityBytes(const Sector& identify);
-
 } // namespace tovalin

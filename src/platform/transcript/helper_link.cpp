@@ -10,8 +10,8 @@ std::unique_ptr<DriveHandle> HelperDriveIo::replay(HelperRequestKind kind, int d
     if (!HelperRequest::inRange(driveNumber)) {
         // No drive the helper would read: failed here as the drive layer fails a drive that is
         // not there, rather than sending a request that ends the helper.
-        return kind == HelperRequestKind::PowerMode ? m_local.openForPowerMode(driveNumber, status)
-                                                    : m_local.open(driveNumber, status);
+        return kind == HelperRequestKind::PowerMode ? inner().openForPowerMode(driveNumber, status)
+                                                    : inner().open(driveNumber, status);
     }
     std::string problem;
     auto transcript = m_link.ask({kind, driveNumber}, problem);
@@ -36,7 +36,7 @@ std::unique_ptr<DriveHandle> HelperDriveIo::openForPowerMode(int driveNumber, Io
 std::unique_ptr<NvmeHandle> HelperDriveIo::openNvme(int driveNumber, IoStatus& status)
 {
     if (!HelperRequest::inRange(driveNumber)) {
-        return m_local.openNvme(driveNumber, status);
+        return inner().openNvme(driveNumber, status);
     }
     std::string problem;
     auto transcript = m_link.ask({HelperRequestKind::ReadDrive, driveNumber}, problem);

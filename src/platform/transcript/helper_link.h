@@ -5,7 +5,7 @@
 // layer itself.
 
 #include "drive/disk_size_io.h"
-#include "drive/drive_io.h"
+#include "drive/forwarding_drive_io.h"
 #include "helper_protocol.h"
 
 #include <optional>
@@ -22,11 +22,10 @@ public:
 
 // Drives read through the helper. The kind of each drive comes from `local`, which needs no
 // rights to tell it; every read is the helper's transcript replayed.
-class HelperDriveIo final : public DriveIo {
+class HelperDriveIo final : public ForwardingDriveIo {
 public:
-    HelperDriveIo(HelperLink& link, DriveIo& local) : m_link(link), m_local(local) {}
+    HelperDriveIo(HelperLink& link, DriveIo& local) : ForwardingDriveIo(local), m_link(link) {}
 
-    DriveKind driveKind(int driveNumber) const override { return m_local.driveKind(driveNumber); }
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
@@ -35,7 +34,6 @@ private:
     std::unique_ptr<DriveHandle> replay(HelperRequestKind kind, int driveNumber, IoStatus& status);
 
     HelperLink& m_link;
-    DriveIo& m_local;
 };
 
 class HelperDiskOpener final : public DiskOpener {

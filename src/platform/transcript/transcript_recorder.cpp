@@ -89,12 +89,12 @@ private:
 
 std::unique_ptr<DriveHandle> TranscriptRecorder::open(int driveNumber, IoStatus& status)
 {
-    return note(m_drives.open(driveNumber, status), driveNumber, status);
+    return note(inner().open(driveNumber, status), driveNumber, status);
 }
 
 std::unique_ptr<DriveHandle> TranscriptRecorder::openForPowerMode(int driveNumber, IoStatus& status)
 {
-    return note(m_drives.openForPowerMode(driveNumber, status), driveNumber, status);
+    return note(inner().openForPowerMode(driveNumber, status), driveNumber, status);
 }
 
 std::unique_ptr<DriveHandle> TranscriptRecorder::note(std::unique_ptr<DriveHandle> handle,
@@ -108,7 +108,7 @@ std::unique_ptr<DriveHandle> TranscriptRecorder::note(std::unique_ptr<DriveHandl
 
 std::unique_ptr<NvmeHandle> TranscriptRecorder::openNvme(int driveNumber, IoStatus& status)
 {
-    auto handle = m_drives.openNvme(driveNumber, status);
+    auto handle = inner().openNvme(driveNumber, status);
     TranscriptStep step = Outcome(StepKind::OpenNvme, handle ? IoStatus::success() : status);
     step.second = driveNumber;
     m_transcript.steps.push_back(std::move(step));

@@ -3,21 +3,20 @@
 // Passes every step of a read to the drives and notes it in a transcript: what the helper
 // answers with, and what `tovalin-smart record` and `power` keep of a read.
 
-#include "drive/drive_io.h"
+#include "drive/forwarding_drive_io.h"
 #include "transcript.h"
 
 #include <memory>
 
 namespace tovalin {
 
-class TranscriptRecorder final : public DriveIo {
+class TranscriptRecorder final : public ForwardingDriveIo {
 public:
     TranscriptRecorder(DriveIo& drives, Transcript& transcript)
-        : m_drives(drives), m_transcript(transcript)
+        : ForwardingDriveIo(drives), m_transcript(transcript)
     {
     }
 
-    DriveKind driveKind(int driveNumber) const override { return m_drives.driveKind(driveNumber); }
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     // Noted as an Open step like open(): the replay cannot tell them apart, nor needs to.
     std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
@@ -27,7 +26,6 @@ private:
     std::unique_ptr<DriveHandle> note(std::unique_ptr<DriveHandle> handle, int driveNumber,
                                       const IoStatus& status);
 
-    DriveIo& m_drives;
     Transcript& m_transcript;
 };
 

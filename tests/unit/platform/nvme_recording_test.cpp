@@ -3,8 +3,9 @@
 
 #include "drive/disk_size.h"
 #include "drive/smart_reader.h"
-#include "platform/recorded/nvme_recorder.h"
 #include "platform/recorded/replayed_drives.h"
+#include "platform/recorded/transcript_recordings.h"
+#include "platform/transcript/transcript_recorder.h"
 #include "support/fake_drive_io.h"
 #include "support/ordinary_user.h"
 #include "support/temp_folder.h"
@@ -43,14 +44,26 @@ void expectSameRead(const TSmartResult& a, const TSmartResult& b)
     EXPECT_EQ(a.AttrState, b.AttrState);
 }
 
+// The pages a read of `live` got, as `tovalin-smart record` keeps them.
+RecordedNvme Recorded(DriveIo& live, bool expectOk = true, TSmartResult* read = nullptr)
+{
+    Transcript transcript;
+    TranscriptRecorder recorder(live, transcript);
+    const TSmartResult result = readOf(recorder, 0, expectOk);
+    if (read != nullptr) {
+        *read = result;
+    }
+    return RecordedNvmeOf(transcript);
+}
+
 TEST(NvmeRecording, RecordedPagesReplayAsTheLiveRead)
 {
     FakeDriveIo live(kNvmeFixture);
-    NvmeRecorder recorder(live);
-    const TSmartResult liveRead = readOf(recorder, 0);
+    TSmartResult liveRead;
+    const RecordedNvme recording = Recorded(live, true, &liveRead);
 
     TempFolder folder;
-    ASSERT_EQ(SaveRecordedNvme(recorder.recording(), folder.path()), "");
+    ASSERT_EQ(SaveRecordedNvme(recording, folder.path()), "");
     EXPECT_EQ(ReadFileBytes(folder / RecordedNvme::kIdentifyFile),
               ReadFileBytes(kNvmeFixture / RecordedNvme::kIdentifyFile));
     EXPECT_EQ(ReadFileBytes(folder / RecordedNvme::kSmartLogFile),
@@ -66,12 +79,11 @@ TEST(NvmeRecording, AReadThatFailedSavesNothingAndLeavesTheOldRecording)
 {
     FakeDriveIo live(kNvmeFixture);
     live.failStep(0, DriveStep::NvmeReadSmartLog, -1, {EIO, 0, 0});
-    NvmeRecorder recorder(live);
-    readOf(recorder, 0, false);
+    const RecordedNvme recording = Recorded(live, false);
 
     TempFolder folder;
     WriteFileBytes(folder / RecordedNvme::kIdentifyFile, "old");
-    EXPECT_EQ(SaveRecordedNvme(recorder.recording(), folder.path()),
+    EXPECT_EQ(SaveRecordedNvme(recording, folder.path()),
               "nvme-smart-log.bin was not read from the drive");
     EXPECT_EQ(ReadFileBytes(folder / RecordedNvme::kIdentifyFile), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
@@ -80,13 +92,12 @@ TEST(NvmeRecording, AReadThatFailedSavesNothingAndLeavesTheOldRecording)
 TEST(NvmeRecording, APlantedLinkIsReplacedNotFollowed)
 {
     FakeDriveIo live(kNvmeFixture);
-    NvmeRecorder recorder(live);
-    readOf(recorder, 0);
+    const RecordedNvme recording = Recorded(live);
     TempFolder folder;
     TempFolder elsewhere;
     WriteFileBytes(elsewhere / "precious", "keep me");
     fs::create_symlink(elsewhere / "precious", folder / RecordedNvme::kSmartLogFile);
-    ASSERT_EQ(SaveRecordedNvme(recorder.recording(), folder.path()), "");
+    ASSERT_EQ(SaveRecordedNvme(recording, folder.path()), "");
     EXPECT_EQ(ReadFileBytes(elsewhere / "precious"), "keep me");
     EXPECT_FALSE(fs::is_symlink(folder / RecordedNvme::kSmartLogFile));
     EXPECT_EQ(ReadFileBytes(folder / RecordedNvme::kSmartLogFile).size(), kNvmeSmartLogSize);
