@@ -1,6 +1,6 @@
 // The ATA sector decoding as a read meets it: one input is the three sectors of a recorded
 // drive (IDENTIFY, SMART READ DATA, SMART READ THRESHOLDS, 512 bytes each, zeros where the
-// input ends), replayed through the fake drive and read with ReadSmartResult.
+// input ends), replayed as a recorded drive and read with ReadSmartResult.
 
 #include "drive/smart_reader.h"
 #include "fuzz_check.h"

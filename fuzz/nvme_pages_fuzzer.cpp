@@ -1,6 +1,6 @@
 // The NVMe decoding as a read meets it: one input is a drive's Identify Controller data (4096
 // bytes) and its SMART / Health log (512 bytes), zeros where the input ends, replayed through
-// the fake drive and read with ReadSmartResult.
+// a recorded drive and read with ReadSmartResult.
 
 #include "drive/smart_reader.h"
 #include "fuzz_check.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-// Recorded drives for tests: the product's replay of recorded drives with every command noted, so a
-// test can check exactly what went to the "drive", and any step made to fail, throw or block.
+// Recorded drives for tests: the product's replay of recorded drives with every command noted,
+// so a test can check exactly what went to the "drive", and any step made to fail, throw or
+// block.
 
 #include "platform/recorded/recorded_drive_io.h"
 #include "platform/recorded/replayed_drives.h"

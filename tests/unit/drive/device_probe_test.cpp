@@ -345,7 +345,7 @@ TEST(ReadSmartResult, OverwritesEveryFieldOfAReusedRecord)
     EXPECT_EQ(r.AttrState[1], "");
 }
 
-TEST(FakeDriveIo, BadSectorFilesFailTheirCommandWithAClearText)
+TEST(RecordedDriveIo, BadSectorFilesFailTheirCommandWithAClearText)
 {
     const auto folder =
         std::filesystem::temp_directory_path() /
@@ -358,7 +358,7 @@ TEST(FakeDriveIo, BadSectorFilesFailTheirCommandWithAClearText)
         std::ofstream(folder / "smart.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(drive.attributes.bytes->data()), 100);
     }
-    FakeDriveIo io(folder);
+    RecordedDriveIo io(folder);
     TSmartResult r;
     std::string error;
     EXPECT_FALSE(ReadSmartResult(io, 0, r, error));
@@ -368,7 +368,7 @@ TEST(FakeDriveIo, BadSectorFilesFailTheirCommandWithAClearText)
 
     std::filesystem::remove(folder / "smart.bin");
     std::filesystem::copy_file(folder / "identify.bin", folder / "smart.bin");
-    FakeDriveIo noThresholds(folder);
+    RecordedDriveIo noThresholds(folder);
     EXPECT_FALSE(ReadSmartResult(noThresholds, 0, r, error));
     EXPECT_EQ(error, "SMART Read Threshold Command Failed, Drive: 0 : thresholds.bin is missing; "
                      "DriverStatus: No error; bIDEStatus=0000");
