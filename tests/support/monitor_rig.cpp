@@ -1,6 +1,6 @@
 #include "monitor_rig.h"
 
-#include "platform/recorded/fixed_disk_size.h"
+#include "drive/fixed_disk_size.h"
 #include "settings/settings_layout.h"
 
 #include <QSignalSpy>

@@ -2,9 +2,9 @@
 
 #include "drive/ata_string.h"
 #include "drive/byte_reader.h"
+#include "drive/fixed_disk_size.h"
 #include "drive/nvme_decoder.h"
 #include "drive/sector_layout.h"
-#include "fixed_disk_size.h"
 
 namespace tovalin {
 

@@ -1,5 +1,6 @@
 #include "transcript_replay.h"
 
+#include "drive/fixed_disk_size.h"
 #include "drive/nvme_handle.h"
 
 #include <algorithm>
@@ -109,23 +110,6 @@ private:
     std::shared_ptr<Cursor> m_cursor;
 };
 
-// A disk whose size the helper gave: the size probe's first question answers it, and there
-// is nothing more to probe.
-class KnownDiskSize final : public DiskSizeIo {
-public:
-    explicit KnownDiskSize(std::int64_t bytes) : m_bytes(bytes) {}
-    std::optional<std::int64_t> extendedGeometrySize() override { return m_bytes; }
-    std::optional<DiskGeometry> classicGeometry() override { return std::nullopt; }
-    bool seek(std::int64_t) override { return false; }
-    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize>) override
-    {
-        return std::nullopt;
-    }
-
-private:
-    std::int64_t m_bytes;
-};
-
 } // namespace
 
 TranscriptReplay::TranscriptReplay(Transcript transcript)
@@ -167,7 +151,7 @@ std::unique_ptr<DiskSizeIo> TranscriptReplay::openDisk(int driveNumber)
 {
     const TranscriptStep* step = m_cursor->take(
         StepKind::DiskBytes, [&](const TranscriptStep& s) { return s.second == driveNumber; });
-    return step != nullptr && step->ok ? std::make_unique<KnownDiskSize>(step->number) : nullptr;
+    return step != nullptr && step->ok ? std::make_unique<FixedDiskSize>(step->number) : nullptr;
 }
 
 } // namespace tovalin

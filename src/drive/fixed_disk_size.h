@@ -1,13 +1,13 @@
 #pragma once
 
-#include "drive/disk_size_io.h"
+#include "disk_size_io.h"
 
 #include <cstdint>
 
 namespace tovalin {
 
-// A disk whose size is known beforehand (recorded, or made up for a test): the size probe's
-// first question answers it, and there is nothing more to probe.
+// A disk whose size is known beforehand (recorded, answered by the helper, or made up for a
+// test): the size probe's first question answers it, and there is nothing more to probe.
 class FixedDiskSize final : public DiskSizeIo {
 public:
     explicit FixedDiskSize(std::int64_t bytes) : m_bytes(bytes) {}
