@@ -44,21 +44,29 @@ private:
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
 {
-    const int savedErrno = errno;
-    const QuietBrokenPipe quiet;
-    errno = savedErrno;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    int failure = 0;
+    {
+        const int savedErrno = errno;
+        const QuietBrokenPipe quiet;
+        errno = savedErrno;
+        while (size > 0 && failure == 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                failure = n < 0 ? errno : EIO;
+                break;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
         }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
     }
-    return true;
+    // The write's own reason, not what taking back a broken pipe's signal left in errno.
+    if (failure != 0) {
+        errno = failure;
+    }
+    return failure == 0;
 }
 
 std::size_t ReadUntilFull(int fd, std::uint8_t* data, std::size_t size)

@@ -1,5 +1,6 @@
 #include "recording_files.h"
 
+#include "platform/linux/fd_io.h"
 #include "platform/linux/stale_temporaries.h"
 #include "platform/linux/unique_fd.h"
 
@@ -76,18 +77,8 @@ public:
             errno = m_error;
             return false;
         }
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                return false;
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        return ::fchmod(m_fd, 0644) == 0 && ::fsync(m_fd) == 0;
+        return WriteAll(m_fd, bytes.data(), bytes.size()) && ::fchmod(m_fd, 0644) == 0 &&
+               ::fsync(m_fd) == 0;
     }
 
     bool moveIntoPlace()
