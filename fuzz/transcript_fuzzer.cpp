@@ -5,6 +5,7 @@
 #include "drive/smart_reader.h"
 #include "fuzz_check.h"
 #include "platform/transcript/helper_protocol.h"
+#include "platform/transcript/transcript_reader.h"
 #include "platform/transcript/transcript_replay.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "helper_server.h"
 #include "platform/linux/fd_io.h"
 #include "platform/transcript/helper_protocol.h"
+#include "platform/transcript/transcript_reader.h"
 #include "support/fake_drive_io.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "drive/ata_command.h"
 #include "drive/power_mode.h"
 #include "json_writer.h"
+#include "platform/transcript/transcript_reader.h"
 #include "platform/transcript/transcript_recorder.h"
 
 #include <iostream>

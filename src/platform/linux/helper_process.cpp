@@ -2,6 +2,7 @@
 
 #include "error_text.h"
 #include "fd_io.h"
+#include "platform/transcript/transcript_reader.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,7 @@
 #include "transcript_recordings.h"
 
 #include "drive/ata_command.h"
+#include "platform/transcript/transcript_reader.h"
 
 #include <algorithm>
 

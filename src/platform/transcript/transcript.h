@@ -52,6 +52,9 @@ struct Transcript {
     bool operator==(const Transcript&) const = default;
 };
 
+// The first four bytes of every transcript, "TVR1".
+inline constexpr std::uint32_t kTranscriptMagic = 0x31525654;
+
 struct TranscriptLimits {
     static constexpr std::size_t kMaxSteps = 64;
     static constexpr std::size_t kMaxText = 1024;
@@ -63,16 +66,9 @@ struct TranscriptLimits {
 
 // An ATA command's request as a step holds it: the task file, then the transfer.
 std::vector<std::uint8_t> AtaRequestBytes(const AtaRequest& request);
-// The request of an ATA command step; nothing for a step of any other kind.
-std::optional<AtaRequest> AtaRequestOf(const TranscriptStep& step);
-// Answered registers as a step holds them (nothing when none came), and back.
+// Answered registers as a step holds them (nothing when none came).
 std::vector<std::uint8_t> AtaRegisterBytes(const std::optional<AtaRegisters>& registers);
-std::optional<AtaRegisters> AtaRegistersFrom(std::span<const std::uint8_t> bytes);
 
 std::vector<std::uint8_t> EncodeTranscript(const Transcript& transcript);
-
-// The transcript, or nothing with `problem` saying what is wrong with the bytes.
-std::optional<Transcript> DecodeTranscript(std::span<const std::uint8_t> bytes,
-                                           std::string& problem);
 
 } // namespace tovalin

@@ -2,6 +2,7 @@
 
 #include "drive/fixed_disk_size.h"
 #include "drive/nvme_handle.h"
+#include "transcript_reader.h"
 
 #include <algorithm>
 

@@ -6,6 +6,7 @@
 #include "drive/smart_reader.h"
 #include "drive_commands.h"
 #include "platform/recorded/replayed_drives.h"
+#include "platform/transcript/transcript_reader.h"
 #include "platform/transcript/transcript_replay.h"
 #include "support/drive_reads.h"
 #include "support/fake_drive_io.h"
