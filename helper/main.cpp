@@ -5,7 +5,7 @@
 // mode), and takes nothing from the other side but what to do and which drive.
 
 #include "helper_server.h"
-#include "platform/linux/linux_disk_size.h"
+#include "platform/linux/kernel_disk_size.h"
 #include "platform/linux/linux_drive_io.h"
 
 #include <clocale>
@@ -49,7 +49,7 @@ int main(int argc, char**)
         return 2;
     }
     tovalin::LinuxDriveIo drives;
-    tovalin::LinuxDiskOpener disks;
+    tovalin::KernelDiskSizes disks;
     return tovalin::ServeRequests(
         0, 1, {drives, disks, [&drives](int driveNumber) { return Refusal(drives, driveNumber); }},
         tovalin::kHelperTimeLimit, std::cerr);

@@ -1,6 +1,7 @@
 #include "linux_disk_size.h"
 
 #include "block_devices.h"
+#include "kernel_disk_size.h"
 #include "unique_fd.h"
 
 #include <fcntl.h>
@@ -19,11 +20,7 @@ public:
 
     std::optional<std::int64_t> extendedGeometrySize() override
     {
-        std::uint64_t bytes = 0;
-        if (::ioctl(m_fd.get(), BLKGETSIZE64, &bytes) != 0) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(bytes);
+        return KernelDiskBytes(m_fd.get());
     }
 
     std::optional<DiskGeometry> classicGeometry() override
