@@ -75,12 +75,12 @@ bool writeAll(int fd, const std::string& bytes)
 }
 
 // A descriptor that closes itself.
-class ReadDescriptor {
+class Descriptor {
 public:
-    explicit ReadDescriptor(int fd) : m_fd(fd) {}
-    ReadDescriptor(const ReadDescriptor&) = delete;
-    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-    ~ReadDescriptor()
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
     {
         if (m_fd >= 0) {
             ::close(m_fd);
@@ -92,42 +92,38 @@ private:
     int m_fd;
 };
 
-// The whole content of a regular file. Opening does not wait: a FIFO without a writer would
-// otherwise hold the caller forever. Throws the load's file error.
-std::string readRegularFile(const std::filesystem::path& file)
+// Reads from `offset` to the end of the open file into `text`; false with errno set when a
+// read fails.
+bool readFrom(int fd, off_t offset, std::string& text)
 {
-    const auto fail = [&file](const std::string& reason) {
-        throw LogFileError("Cannot open file \"" + file.string() + "\". " + reason);
-    };
-    const ReadDescriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (in.fd() < 0) {
-        fail(systemMessage(errno));
-    }
-    struct stat info {};
-    if (::fstat(in.fd(), &info) != 0) {
-        fail(systemMessage(errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        fail(systemMessage(EISDIR));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        fail("It is not a regular file");
-    }
-    std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t count = ::read(in.fd(), buffer, sizeof buffer);
+        const ssize_t count = ::pread(fd, buffer, sizeof buffer, offset);
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count < 0) {
-            fail(systemMessage(errno));
-        }
-        if (count == 0) {
-            return text;
+        if (count <= 0) {
+            return count == 0;
         }
         text.append(buffer, static_cast<std::size_t>(count));
+        offset += count;
     }
+}
+
+std::uintmax_t lineBytes(const LogRecord& record)
+{
+    return EventLog::formatLine(record).size() + 2;
+}
+
+std::int64_t changedNs(const struct stat& info)
+{
+    return std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+bool isCopy(const LogFileCopy& copy, const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && copy.device == info.st_dev && copy.inode == info.st_ino &&
+           copy.size == info.st_size && copy.changedNs == changedNs(info);
 }
 
 } // namespace
@@ -135,6 +131,26 @@ std::string readRegularFile(const std::filesystem::path& file)
 void EventLog::add(std::string time, std::string title, std::string description)
 {
     m_records.push_back({std::move(time), std::move(title), std::move(description)});
+    m_bytes += lineBytes(m_records.back());
+    if (m_bytes <= kMaxBytes) {
+        return;
+    }
+    // Down to three quarters, so that a full log is rewritten once in a while rather than at
+    // every record; the newest record always stays.
+    std::size_t dropped = 0;
+    while (m_bytes > kMaxBytes / 4 * 3 && dropped + 1 < m_records.size()) {
+        m_bytes -= lineBytes(m_records[dropped]);
+        ++dropped;
+    }
+    m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(dropped));
+    m_copy.reset(); // the file holds records that are gone: it is rewritten
+}
+
+void EventLog::clear()
+{
+    m_records.clear();
+    m_bytes = 0;
+    m_copy.reset();
 }
 
 std::string EventLog::formatLine(const LogRecord& record)
@@ -177,9 +193,44 @@ bool EventLog::parseLine(const std::string& line, LogRecord& record)
     return true;
 }
 
-void EventLog::save(const std::filesystem::path& file) const
+void EventLog::save(const std::filesystem::path& file)
 {
+    if (m_copy && m_copy->path == file && m_copy->records <= m_records.size()) {
+        const Descriptor out(
+            ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat info {};
+        if (out.fd() >= 0 && ::fstat(out.fd(), &info) == 0 && isCopy(*m_copy, info)) {
+            appendNewer(file, out.fd());
+            return;
+        }
+    }
+    rewrite(file); // someone else changed it, or it never was this log's
+}
+
+void EventLog::appendNewer(const std::filesystem::path& file, int fd)
+{
+    if (m_copy->records == m_records.size()) {
+        return; // the file is the log already
+    }
     std::string text;
+    for (std::size_t i = m_copy->records; i < m_records.size(); ++i) {
+        text += formatLine(m_records[i]) + "\r\n";
+    }
+    if (!writeAll(fd, text) || ::fsync(fd) != 0) {
+        const int error = errno;
+        // A disk that filled half-way: the lines already there stay whole.
+        [[maybe_unused]] const int ignored = ::ftruncate(fd, static_cast<off_t>(m_copy->size));
+        m_copy.reset();
+        throw LogFileError("Cannot create file \"" + file.string() + "\". " + systemMessage(error));
+    }
+    noteCopy(file, m_records.size());
+}
+
+void EventLog::rewrite(const std::filesystem::path& file)
+{
+    m_copy.reset();
+    std::string text;
+    text.reserve(m_bytes);
     for (const LogRecord& record : m_records) {
         text += formatLine(record) + "\r\n";
     }
@@ -203,11 +254,74 @@ void EventLog::save(const std::filesystem::path& file) const
         fail(errno);
     }
     temporary.keep();
+    noteCopy(file, m_records.size());
 }
 
-void EventLog::load(const std::filesystem::path& file)
+void EventLog::noteCopy(const std::filesystem::path& file, std::size_t records)
 {
-    m_records = parseText(readRegularFile(file));
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        m_copy.reset();
+        return;
+    }
+    m_copy = LogFileCopy{file, records, info.st_dev, info.st_ino, info.st_size, changedNs(info)};
+}
+
+std::uintmax_t EventLog::load(const std::filesystem::path& file)
+{
+    const auto fail = [&file](const std::string& reason) {
+        throw LogFileError("Cannot open file \"" + file.string() + "\". " + reason);
+    };
+    // Opening does not wait: a FIFO without a writer would otherwise hold the caller forever.
+    const Descriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (in.fd() < 0) {
+        fail(systemMessage(errno));
+    }
+    struct stat info {};
+    if (::fstat(in.fd(), &info) != 0) {
+        fail(systemMessage(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        fail(systemMessage(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fail("It is not a regular file");
+    }
+    // Only the newest records of a large file: its whole text would cost seconds and its size
+    // again in memory.
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    const auto from = static_cast<off_t>(size > kMaxBytes ? size - kMaxBytes : 0);
+    std::string text;
+    if (!readFrom(in.fd(), from > 0 ? from - 1 : 0, text)) {
+        fail(systemMessage(errno));
+    }
+    std::uintmax_t leftOut = 0;
+    if (from > 0 && !text.empty()) {
+        // The byte before the part read tells whether it begins a line; a line cut in two
+        // goes with the older ones.
+        std::size_t begin = 1;
+        if (text[0] != '\r' && text[0] != '\n') {
+            const std::size_t lineBreak = text.find_first_of("\r\n", 1);
+            begin = lineBreak == std::string::npos            ? text.size()
+                    : text.compare(lineBreak, 2, "\r\n") == 0 ? lineBreak + 2
+                                                              : lineBreak + 1;
+        }
+        leftOut = static_cast<std::uintmax_t>(from - 1) + begin;
+        text.erase(0, begin);
+    }
+    m_records = parseText(text);
+    std::string lines;
+    lines.reserve(text.size());
+    for (const LogRecord& record : m_records) {
+        lines += formatLine(record) + "\r\n";
+    }
+    m_bytes = lines.size();
+    m_copy.reset();
+    // Appending is writing it whole only when the file holds just the lines a save writes.
+    if (leftOut == 0 && lines == text) {
+        noteCopy(file, m_records.size());
+    }
+    return leftOut;
 }
 
 std::vector<LogRecord> EventLog::parseText(std::string_view text)

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -189,38 +191,154 @@ TEST(EventLog, FolderOrFifoInPlaceOfTheFileIsALoadErrorThatKeepsTheRecords)
     }
 }
 
+// Both ways of saving: replacing the file, and appending to the file the log loaded.
 TEST(EventLog, FailedSaveKeepsThePreviousFileWhole)
 {
-    TempFolder folder;
-    const auto file = folder / "Tovalin.log";
-    EventLog old;
-    old.add("t", "Warning", "the old log");
-    old.save(file);
-    const std::string before = ReadFileBytes(file);
+    for (const bool appending : {false, true}) {
+        SCOPED_TRACE(appending ? "appending" : "replacing");
+        TempFolder folder;
+        const auto file = folder / "Tovalin.log";
+        EventLog old;
+        old.add("t", "Warning", "the old log");
+        old.save(file);
+        const std::string before = ReadFileBytes(file);
 
-    // A disk that fills half-way: the child may write no more than 100 bytes to any file.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{100, 100};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        EventLog big;
-        for (int i = 0; i < 50; ++i) {
-            big.add("t", "Warning", "a record that will not fit");
+        // A disk that fills half-way: the child may write no more than 100 bytes to any file.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{100, 100};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            EventLog big;
+            if (appending) {
+                big.load(file);
+            }
+            for (int i = 0; i < 50; ++i) {
+                big.add("t", "Warning", "a record that will not fit");
+            }
+            try {
+                big.save(file);
+            } catch (const LogFileError&) {
+                ::_exit(0);
+            }
+            ::_exit(1);
         }
-        try {
-            big.save(file);
-        } catch (const LogFileError&) {
-            ::_exit(0);
-        }
-        ::_exit(1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the save reports its failure";
+        EXPECT_EQ(ReadFileBytes(file), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+            << "no half-written file is left beside it";
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reports its failure";
-    EXPECT_EQ(ReadFileBytes(file), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
-        << "no half-written file is left beside it";
+}
+
+// A file larger than the bound: only the lines that lie wholly in its last kMaxBytes are
+// loaded, whether the cut falls on a line's start or inside a line, and the first save writes
+// just those.
+TEST(EventLog, ALargeFileLoadsItsNewestRecords)
+{
+    // Lines of 64 bytes, so that the bound holds a whole number of them; a last line of
+    // `lastLine` bytes moves the cut.
+    const auto line = [](std::size_t number, std::size_t bytes) {
+        std::string text = "[t" + std::to_string(number) + "]Warning>DRIVE";
+        text.resize(bytes - 2, ' ');
+        return text + "\r\n";
+    };
+    const std::size_t bound = EventLog::kMaxBytes / 64;
+    struct Case {
+        std::size_t lastLine;
+        std::size_t firstKept;
+    };
+    for (const Case c : {Case{64, 101}, Case{71, 102}}) {
+        SCOPED_TRACE(c.lastLine);
+        TempFolder folder;
+        const auto file = folder / "Tovalin.log";
+        std::string text;
+        for (std::size_t i = 0; i < bound + 100; ++i) {
+            text += line(i, 64);
+        }
+        text += line(bound + 100, c.lastLine);
+        WriteFileBytes(file, text);
+
+        EventLog log;
+        EXPECT_EQ(log.load(file), c.firstKept * 64);
+        ASSERT_EQ(log.records().size(), bound + 101 - c.firstKept);
+        EXPECT_EQ(log.records().front().Time, "t" + std::to_string(c.firstKept));
+        EXPECT_EQ(log.records().back().Time, "t" + std::to_string(bound + 100));
+
+        log.save(file);
+        EXPECT_EQ(ReadFileBytes(file), text.substr(c.firstKept * 64));
+        EventLog again;
+        EXPECT_EQ(again.load(file), 0u);
+        EXPECT_EQ(again.records(), log.records());
+    }
+}
+
+// Saving to the file it loaded, unchanged since, appends the newer records (the file keeps its
+// identity); a file that is not just the lines a save writes, or that someone changed since,
+// is replaced whole, as it always was.
+TEST(EventLog, SaveAppendsWhereTheFileIsTheLogsOwn)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::function<void(const std::filesystem::path&)> meanwhile;
+        bool appended;
+    };
+    const std::string own = "[t1]Warning>A\r\n[t2]Warning>B\r\n";
+    const Case cases[] = {
+        {"its own lines", own, nullptr, true},
+        {"line feeds alone", "[t1]Warning>A\n[t2]Warning>B\n", nullptr, false},
+        {"an unreadable line", "junk\r\n" + own, nullptr, false},
+        {"changed since", own,
+         [](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::app | std::ios::binary) << "[t9]Warning>C\r\n";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto file = folder / "Tovalin.log";
+        WriteFileBytes(file, c.content);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        EventLog log;
+        log.load(file);
+        log.save(file); // nothing new: the file as it was
+        EXPECT_EQ(ReadFileBytes(file), c.appended ? c.content : own);
+        if (c.meanwhile) {
+            c.meanwhile(file);
+        }
+        log.add("t3", "Warning", "NEW");
+        log.save(file);
+        EXPECT_EQ(ReadFileBytes(file), own + "[t3]Warning>NEW\r\n");
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.appended);
+    }
+}
+
+// Records added beyond the bound push the oldest out, down to three quarters of it.
+TEST(EventLog, RecordsAddedBeyondTheBoundPushTheOldestOut)
+{
+    EventLog log;
+    const std::string description(100, 'd');
+    std::size_t added = 0;
+    std::size_t bytes = 0;
+    while (bytes <= EventLog::kMaxBytes) {
+        log.add("t" + std::to_string(added), "Warning", description);
+        bytes += EventLog::formatLine(log.records().back()).size() + 2;
+        ++added;
+    }
+    std::size_t kept = 0;
+    for (const LogRecord& record : log.records()) {
+        kept += EventLog::formatLine(record).size() + 2;
+    }
+    EXPECT_LE(kept, EventLog::kMaxBytes / 4 * 3);
+    EXPECT_GT(kept, EventLog::kMaxBytes / 2);
+    EXPECT_EQ(log.records().back().Time, "t" + std::to_string(added - 1));
 }
 
 TEST(LogTimeText, LocaleDateAndTimeWithoutClosingBracket)
