@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
 
     DriveListModel rows;
-    rows.appendRow({0, "WDC WD10EZEX-08WN4A0", "931 GB", "38", "OK", true});
-    rows.appendRow({1, "ST500DM002-1BD142", "465 GB", "47", "OK", true});
+    rows.addRow({0, "WDC WD10EZEX-08WN4A0", "931 GB", "38", "OK", true});
+    rows.addRow({1, "ST500DM002-1BD142", "465 GB", "47", "OK", true});
     PerformancePage page(rows);
     page.LoadPerformance();
     std::printf("platform %s, chart %dx%d\n", qPrintable(QApplication::platformName()),

@@ -67,8 +67,7 @@ DriveSources RecordedDrives(const std::vector<std::filesystem::path>& folders)
 MonitorPlatform platformOf(const DriveSources& sources, SystemPower& power,
                            const ProgramOptions& options, std::shared_ptr<HistorySink> history)
 {
-    MonitorPlatform platform(sources.drives, *sources.models, *sources.disks, power,
-                             *sources.count);
+    MonitorPlatform platform(sources.drives, sources.models, sources.disks, power, sources.count);
     platform.history = std::make_shared<HistorySampler>(std::move(history));
     if (options.replay.empty()) {
         platform.activity = std::make_shared<SysfsDiskActivity>();
@@ -111,7 +110,7 @@ struct Program::Parts {
                                                         messages.show(problem);
                                                     })),
           driveHistory(std::make_shared<DriveHistory>(settings->file())),
-          engine(*settings, MonitorServices{alerts, dialogs, mail, trayRelay},
+          engine(settings, MonitorServices{alerts, dialogs, mail, trayRelay},
                  platformOf(sources, power, options, history),
                  std::filesystem::current_path() / "Tovalin.log"),
           trayFactory(programIcon.menu()),
@@ -187,7 +186,7 @@ void Program::start()
                      "root, to read without one.\n";
     }
     TMainForm& window = m_parts->window;
-    window.FormCreate();
+    window.FormCreate(); // returns at once: the drives are read on workers
     // The icon waits for a notification area that is not there yet; minimising hides the
     // window only while there is one, so the window never becomes unreachable.
     m_parts->programIcon.icon().show();

@@ -22,7 +22,8 @@ public:
     ~Program() override;
 
     TMainForm& window();
-    // Builds the inventory, shows the window.
+    // Shows the window and its tray icon, and starts the inventory, whose rows come as the
+    // drives answer.
     void start();
 
 signals:

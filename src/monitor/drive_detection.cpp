@@ -7,89 +7,129 @@
 #include "settings/log_time_text.h"
 #include "settings/settings_layout.h"
 
-#include <map>
+#include <QDateTime>
 
 namespace tovalin {
 
-namespace {
-
-// "MessageWhenStart" and "Log", read when a drive first needs them. A value that cannot be read
-// (of the wrong type) is reported once and counts as off: a notice never costs a drive its row.
-class StartUpSwitches {
-public:
-    StartUpSwitches(SettingsStore& store, UserDialogs& dialogs) : m_store(store), m_dialogs(dialogs)
-    {
-    }
-
-    bool isOn(std::string_view name)
-    {
-        const auto known = m_known.find(name);
-        if (known != m_known.end()) {
-            return known->second;
-        }
-        bool on = false;
-        try {
-            on = m_store.ValueExists(name) && m_store.ReadInteger(name) == 1;
-        } catch (const std::exception& e) {
-            m_dialogs.reportError(e.what());
-        }
-        m_known.emplace(name, on);
-        return on;
-    }
-
-private:
-    SettingsStore& m_store;
-    UserDialogs& m_dialogs;
-    std::map<std::string_view, bool> m_known;
-};
-
-} // namespace
-
-void SmartDetect(MonitorContext& context, const DetectionSources& sources, EventLog& log,
-                 const std::optional<std::filesystem::path>& logFile)
+std::optional<DetectedDrive> DetectDrive(const DetectionSources& sources, int n)
 {
-    const auto store = context.settings.open();
-    store->OpenKey(layout::SettingsKey, true);
-    StartUpSwitches switches(*store, context.services.dialogs);
-    context.setDriveCount(sources.count.driveCount());
-    for (int n = 0; n < static_cast<int>(context.DriveNames.size()); ++n) {
-        const std::string model = sources.models.GetDriveModel(n);
-        if (model.empty()) {
-            continue;
-        }
-        context.DriveNames[n] = model;
-        TSmartResult result;
+    DetectedDrive drive;
+    drive.driveNumber = n;
+    try {
+        drive.model = sources.models->GetDriveModel(n);
+    } catch (...) {
+        return std::nullopt; // a model lookup that fails is the same as no drive
+    }
+    if (drive.model.empty()) {
+        return std::nullopt;
+    }
+    try {
         std::string errorText;
-        ReadSmartResult(sources.drives, n, result, errorText);
+        ReadSmartResult(*sources.drives, n, drive.result, errorText);
+        drive.capacity = GetDiskCapacityString(*sources.disks, n) + " GB";
+    } catch (...) {
+        ResetSmartResult(drive.result); // out of memory: a failed read, and the drive still listed
+    }
+    return drive;
+}
 
+StartUpDetection::StartUpDetection(MonitorContext& context, EventLog& log,
+                                   std::optional<std::filesystem::path> logFile,
+                                   std::function<void()> finished)
+    : m_context(context), m_log(log), m_logFile(std::move(logFile)),
+      m_onFinished(std::move(finished))
+{
+}
+
+void StartUpDetection::begin(int driveCount)
+{
+    m_context.setDriveCount(driveCount);
+    m_back.assign(m_context.DriveNames.size(), std::nullopt);
+    if (m_back.empty()) {
+        finish();
+    }
+}
+
+void StartUpDetection::driveBack(int n, std::optional<DetectedDrive> drive)
+{
+    if (!m_context.knowsDrive(n) || m_back.at(static_cast<std::size_t>(n))) {
+        return;
+    }
+    Back& back = m_back.at(static_cast<std::size_t>(n)).emplace();
+    if (drive) {
+        m_listed = true;
+        m_context.DriveNames[static_cast<std::size_t>(n)] = drive->model;
         DriveRow row;
         row.driveNumber = n;
-        row.caption = model;
-        row.capacity = GetDiskCapacityString(sources.disks, n) + " GB";
-        row.temp = std::to_string(result.Temperature);
-        row.status = DriveStatus(result);
-        row.mediaProblems = MediaProblemsLine(MediaHealthOf(result), context.wearLevel);
-        context.rows.appendRow(std::move(row)); // before anything that can fail
-
-        if (const auto slot = FirstBadSlot(result)) {
-            if (switches.isOn(layout::MessageWhenStart)) {
-                context.services.desktop.DesktopMessage(
-                    "Hard Disk " + model + "  Warning Please check", "Tovalin");
-            }
-            if (switches.isOn(layout::Log)) {
-                log.add(LogTimeText(QDateTime::currentDateTime()), result.AttrState[*slot],
-                        model + " " + result.AttrName[*slot]);
-            }
-        }
-        if (!logFile) {
-            continue;
-        }
-        try {
-            log.save(*logFile);
-        } catch (const LogFileError& e) {
-            context.services.dialogs.reportError(e.what());
+        row.caption = drive->model;
+        row.capacity = drive->capacity;
+        row.temp = std::to_string(drive->result.Temperature);
+        row.status = DriveStatus(drive->result);
+        row.mediaProblems = MediaProblemsLine(MediaHealthOf(drive->result), m_context.wearLevel);
+        m_context.rows.addRow(std::move(row));
+        if (const auto slot = FirstBadSlot(drive->result)) {
+            back.notice =
+                Notice{drive->model, drive->result.AttrState[*slot], drive->result.AttrName[*slot]};
         }
     }
+    raiseNotices();
+}
+
+void StartUpDetection::raiseNotices()
+{
+    for (; m_nextNotice < m_back.size() && m_back[m_nextNotice]; ++m_nextNotice) {
+        const std::optional<Notice>& notice = m_back[m_nextNotice]->notice;
+        if (!notice) {
+            continue;
+        }
+        if (isOn(layout::MessageWhenStart)) {
+            m_context.services.desktop.DesktopMessage(
+                "Hard Disk " + notice->model + "  Warning Please check", "Tovalin");
+        }
+        if (isOn(layout::Log)) {
+            m_log.add(LogTimeText(QDateTime::currentDateTime()), notice->state,
+                      notice->model + " " + notice->attribute);
+        }
+    }
+    if (m_nextNotice == m_back.size()) {
+        finish();
+    }
+}
+
+// A value that cannot be read (of the wrong type) is reported once and counts as off: a notice
+// never costs a drive its row.
+bool StartUpDetection::isOn(std::string_view name)
+{
+    std::optional<bool>& known = name == layout::Log ? m_logOn : m_messageWhenStart;
+    if (known) {
+        return *known;
+    }
+    known = false;
+    try {
+        const auto store = m_context.settings.open();
+        *known = store->OpenKey(layout::SettingsKey, true) && store->ValueExists(name) &&
+                 store->ReadInteger(name) == 1;
+    } catch (const std::exception& e) {
+        m_context.services.dialogs.reportError(e.what());
+    }
+    return *known;
+}
+
+void StartUpDetection::finish()
+{
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
+    // Once per start-up, after the last drive: the lines of this run are appended.
+    if (m_listed && m_logFile) {
+        try {
+            m_log.save(*m_logFile);
+        } catch (const LogFileError& e) {
+            m_context.services.dialogs.reportError(e.what());
+        }
+    }
+    m_onFinished();
 }
 
 } // namespace tovalin

@@ -1,5 +1,7 @@
 #include "drive_list_model.h"
 
+#include <algorithm>
+
 namespace tovalin {
 
 int DriveListModel::rowCount(const QModelIndex& parent) const
@@ -70,10 +72,14 @@ QVariant DriveListModel::headerData(int section, Qt::Orientation orientation, in
                                                  : QVariant();
 }
 
-void DriveListModel::appendRow(DriveRow row)
+void DriveListModel::addRow(DriveRow row)
 {
-    beginInsertRows({}, size(), size());
-    m_rows.push_back(std::move(row));
+    const auto place = std::upper_bound(
+        m_rows.begin(), m_rows.end(), row.driveNumber,
+        [](int driveNumber, const DriveRow& other) { return driveNumber < other.driveNumber; });
+    const int index = static_cast<int>(place - m_rows.begin());
+    beginInsertRows({}, index, index);
+    m_rows.insert(place, std::move(row));
     endInsertRows();
 }
 

@@ -2,7 +2,7 @@
 
 // The drive list: one DriveRow per listed drive, in drive-number order, as an item model
 // the window shows. Columns "Model" (with the watched check box), "Capacity", "Temp",
-// "Status". Rows are added by detection and never removed.
+// "Status". Rows are added by detection, as the drives' reads come back, and never removed.
 
 #include <QAbstractTableModel>
 #include <string>
@@ -51,7 +51,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void appendRow(DriveRow row);
+    // Adds the row in its drive-number place: before the rows of higher drive numbers, which
+    // move down one.
+    void addRow(DriveRow row);
     const DriveRow& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
     int size() const { return static_cast<int>(m_rows.size()); }
     void setTemp(int index, const std::string& temp);

@@ -59,6 +59,15 @@ void DriveWorkers::read(std::vector<DriveRead> drives, OnResult onResult, OnDone
     }).detach();
 }
 
+void DriveWorkers::run(std::function<std::function<void()>()> work)
+{
+    m_shared->workers.started();
+    std::thread([shared = m_shared, work = std::move(work)] {
+        shared->post(work());
+        shared->workers.finished();
+    }).detach();
+}
+
 bool DriveWorkers::waitIdle(std::chrono::milliseconds limit) const
 {
     return m_shared->workers.waitIdle(limit);

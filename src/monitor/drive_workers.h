@@ -43,6 +43,9 @@ public:
     // each of them, then `onDone` once.
     void read(std::vector<DriveRead> drives, OnResult onResult, OnDone onDone);
 
+    // Runs `work` on a new thread, and the call it returns on the receiver's thread.
+    void run(std::function<std::function<void()>()> work);
+
     // Waits until no worker runs, at most `limit`; true when none runs.
     bool waitIdle(std::chrono::milliseconds limit) const;
     int running() const;

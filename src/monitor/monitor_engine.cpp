@@ -2,7 +2,6 @@
 
 #include "drive/media_health.h"
 #include "drive/smart_reader.h"
-#include "drive_detection.h"
 #include "drive_status.h"
 #include "health_watch.h"
 #include "settings/default_actions.h"
@@ -12,10 +11,23 @@
 
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <limits>
 #include <map>
 
 namespace tovalin {
+
+namespace {
+
+std::string LogLeftOutText(const std::filesystem::path& file, std::uintmax_t leftOut)
+{
+    const auto kib = [](std::uintmax_t bytes) { return std::to_string((bytes + 1023) / 1024); };
+    return "The event log \"" + file.string() + "\" is larger than " + kib(EventLog::kMaxBytes) +
+           " KiB: its oldest records (" + kib(leftOut) +
+           " KiB) were left out, and are dropped from the file when it is next saved.";
+}
+
+} // namespace
 
 MonitorEngine::MonitorEngine(SettingsStores& settings, MonitorServices services,
                              MonitorPlatform platform, std::filesystem::path logFile,
@@ -28,6 +40,14 @@ MonitorEngine::MonitorEngine(SettingsStores& settings, MonitorServices services,
     m_tmr1.setInterval(kPollIntervalMs);
     connect(&m_tmr1, &QTimer::timeout, this, &MonitorEngine::tmr1Timer);
     connect(&m_tmr2, &QTimer::timeout, this, &MonitorEngine::tmr2Timer);
+}
+
+MonitorEngine::MonitorEngine(std::shared_ptr<SettingsStores> settings, MonitorServices services,
+                             MonitorPlatform platform, std::filesystem::path logFile,
+                             QObject* parent)
+    : MonitorEngine(*settings, services, std::move(platform), std::move(logFile), parent)
+{
+    m_settingsOwner = std::move(settings);
 }
 
 MonitorEngine::~MonitorEngine()
@@ -47,20 +67,46 @@ template <typename Step> void MonitorEngine::guarded(Step step)
 
 void MonitorEngine::startUp()
 {
+    if (m_stopped) {
+        return; // closed before the start-up began
+    }
     guarded([&] { m_context.settings.open()->OpenKey(layout::SettingsKey, true); });
     const bool logRead = loadEventLog();
     m_logWritable = logRead;
     guarded([&] { loadWearLevel(); });
-    guarded([&] {
-        SmartDetect(m_context,
-                    {m_platform.count, m_platform.models, *m_platform.drives, m_platform.disks},
-                    m_log, logRead ? std::optional(m_logFile) : std::nullopt);
-    });
-    m_watch.assign(m_context.DriveNames.size(), DriveWatch{});
+    SmartDetect(logRead);
+}
+
+void MonitorEngine::SmartDetect(bool logRead)
+{
+    m_detection = std::make_unique<StartUpDetection>(
+        m_context, m_log, logRead ? std::optional(m_logFile) : std::nullopt,
+        [this] { finishStartUp(); });
+    int driveCount = 0;
+    guarded([&] { driveCount = m_platform.count->driveCount(); });
+    // Sized before any row comes: "Apply" may start the poll while drives are still out.
+    m_watch.assign(static_cast<std::size_t>(std::max(driveCount, 0)), DriveWatch{});
+    m_detection->begin(driveCount);
+    const DetectionSources sources{m_platform.models, m_platform.drives, m_platform.disks};
+    for (int n = 0; n < driveCount; ++n) {
+        // One worker per drive: a drive that hangs holds up only its own row.
+        m_workers->run([this, sources, n]() -> std::function<void()> {
+            auto drive = std::make_shared<std::optional<DetectedDrive>>(DetectDrive(sources, n));
+            return [this, n, drive] {
+                guarded([&] { m_detection->driveBack(n, std::move(*drive)); });
+            };
+        });
+    }
+}
+
+void MonitorEngine::finishStartUp()
+{
     guarded([&] { loadSleepingDrivesPreference(); });
     guarded([&] { loadIdleDisksPreference(); });
     guarded([&] { loadRepeatProblems(); });
-    m_tmr1.start();
+    if (!m_stopped) { // not closed while the drives were being read
+        m_tmr1.start();
+    }
     guarded([&] { restoreWatchedRows(); });
     guarded([&] { loadTemperatureLimits(); });
     // From now on a drive the user ticks while it runs hot alarms at the next poll: its limit
@@ -71,14 +117,21 @@ void MonitorEngine::startUp()
         }
     });
     guarded([&] { m_context.services.tray.TaryReNew(true); });
-    guarded([&] { setUpHealthTimer(); });
+    if (!m_stopped) {
+        guarded([&] { setUpHealthTimer(); });
+    }
+    m_startedUp = true;
+    emit startUpFinished();
 }
 
 bool MonitorEngine::loadEventLog()
 {
     try {
-        if (std::filesystem::exists(m_logFile)) {
-            m_log.load(m_logFile);
+        if (!std::filesystem::exists(m_logFile)) {
+            return true;
+        }
+        if (const std::uintmax_t leftOut = m_log.load(m_logFile); leftOut > 0) {
+            m_context.services.dialogs.showMessage(LogLeftOutText(m_logFile, leftOut));
         }
         return true;
     } catch (const std::exception& e) {
@@ -94,18 +147,31 @@ void MonitorEngine::writeDefaultSettings()
         const DriveRow& driveRow = m_context.rows.row(row);
         drives.push_back({driveRow.caption, driveRow.driveNumber});
     }
-    guarded([&] {
-        CreateReg(m_context.settings, drives, [this](int n) {
-            TSmartResult result;
-            std::string errorText;
-            ReadSmartResult(*m_platform.drives, n, result, errorText);
-            return result;
-        });
+    m_workers->run([this, drives, io = m_platform.drives, stores = &m_context.settings,
+                    keep = m_settingsOwner]() -> std::function<void()> {
+        std::string failure;
+        try {
+            CreateReg(*stores, drives, [&io](int n) {
+                TSmartResult result;
+                std::string errorText;
+                ReadSmartResult(*io, n, result, errorText);
+                return result;
+            });
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        return [this, failure] {
+            if (!failure.empty()) {
+                m_context.services.dialogs.reportError(failure);
+            }
+            emit defaultSettingsWritten();
+        };
     });
 }
 
 void MonitorEngine::stop()
 {
+    m_stopped = true;
     m_tmr1.stop();
     m_tmr2.stop();
 }

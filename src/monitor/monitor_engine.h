@@ -9,6 +9,7 @@
 #include "drive/drive_count.h"
 #include "drive/drive_io.h"
 #include "drive/drive_model_lookup.h"
+#include "drive_detection.h"
 #include "drive_workers.h"
 #include "history_sampler.h"
 #include "idle_disk_rule.h"
@@ -26,9 +27,19 @@
 namespace tovalin {
 
 struct MonitorPlatform {
+    // Detection's workers share these with the engine: a worker stuck in a drive keeps what it
+    // reads through alive.
+    MonitorPlatform(std::shared_ptr<DriveIo> drives, std::shared_ptr<DriveModelLookup> models,
+                    std::shared_ptr<DiskOpener> disks, SystemPower& power,
+                    std::shared_ptr<DriveCount> count)
+        : drives(std::move(drives)), models(std::move(models)), disks(std::move(disks)),
+          power(power), count(std::move(count))
+    {
+    }
+    // Parts the caller keeps alive until the engine and its workers are gone (tests).
     MonitorPlatform(std::shared_ptr<DriveIo> drives, DriveModelLookup& models, DiskOpener& disks,
                     SystemPower& power, DriveCount& count)
-        : drives(std::move(drives)), models(models), disks(disks), power(power), count(count)
+        : MonitorPlatform(std::move(drives), unowned(models), unowned(disks), power, unowned(count))
     {
     }
     // Recorded drives and test tables know both the model texts and how many drives there are.
@@ -42,16 +53,22 @@ struct MonitorPlatform {
     }
 
     std::shared_ptr<DriveIo> drives;
-    DriveModelLookup& models;
-    DiskOpener& disks;
+    std::shared_ptr<DriveModelLookup> models;
+    std::shared_ptr<DiskOpener> disks;
     SystemPower& power;
-    DriveCount& count;
+    std::shared_ptr<DriveCount> count;
     // Whether anyone used a disk since its last read; none where the platform cannot tell
     // (recorded drives), and every disk is then read at every poll.
     std::shared_ptr<DiskActivity> activity;
     std::function<MonitorClock::time_point()> clock = [] { return MonitorClock::now(); };
     // Where every successful read goes to become the drive's history; none keeps none.
     std::shared_ptr<HistorySampler> history;
+
+private:
+    template <typename T> static std::shared_ptr<T> unowned(T& part)
+    {
+        return std::shared_ptr<T>(std::shared_ptr<T>(), &part);
+    }
 };
 
 class MonitorEngine : public QObject {
@@ -67,17 +84,28 @@ public:
     static constexpr int kTemperatureHysteresis = 2;
     static constexpr int kMaxIdleReadMinutes = 1440;
 
+    // `settings` stay alive until the engine and its workers are gone (tests).
     MonitorEngine(SettingsStores& settings, MonitorServices services, MonitorPlatform platform,
                   std::filesystem::path logFile, QObject* parent = nullptr);
+    // The settings shared: a worker still writing the default settings keeps them alive.
+    MonitorEngine(std::shared_ptr<SettingsStores> settings, MonitorServices services,
+                  MonitorPlatform platform, std::filesystem::path logFile,
+                  QObject* parent = nullptr);
     // Stops both timers and lets running workers go, waiting a second at most.
     ~MonitorEngine() override;
 
-    // Start-up, in order: the log file, detection (which starts the poll), the watched rows
-    // restored from their keys, their temperature limits, the tray icons, the health timer.
+    // Start-up, in order: the log file, detection, and once every drive's detection read is
+    // back the poll, the watched rows restored from their keys, their temperature limits, the
+    // tray icons, the health timer, then startUpFinished. Returns at once: the reads run on
+    // workers, and the rows appear as they come back.
     void startUp();
-    // The default actions of every listed drive; the last settings step of start-up.
+    bool startedUp() const { return m_startedUp; }
+    // The default actions of every listed drive, read afresh and written on a worker (a first
+    // start writes a value per attribute); the last settings step of start-up.
+    // defaultSettingsWritten follows.
     void writeDefaultSettings();
-    // Both timers off, as a confirmed close does.
+    // Both timers off for good, as a confirmed close does; a start-up still reading its drives
+    // then starts neither.
     void stop();
 
     // "Apply" holds the poll while it works.
@@ -119,6 +147,8 @@ public:
     }
 
 signals:
+    void startUpFinished();
+    void defaultSettingsWritten();
     void pollCycleFinished();
     void healthCheckFinished();
 
@@ -130,6 +160,10 @@ private:
     // Loads the log file when there is one; false when it is there but cannot be read (the
     // failure is reported, and the file must then not be saved over).
     bool loadEventLog();
+    // Detection's reads, one worker per drive number.
+    void SmartDetect(bool logRead);
+    // The rest of start-up, once detection has every drive back.
+    void finishStartUp();
     void restoreWatchedRows();
     void loadTemperatureLimits();
     void loadTemperatureLimit(SettingsStore& store, int row);
@@ -151,6 +185,7 @@ private:
     // Runs a step; a failure it raises goes to the general error handler and ends that step only.
     template <typename Step> void guarded(Step step);
 
+    std::shared_ptr<SettingsStores> m_settingsOwner; // none when the caller keeps them
     MonitorContext m_context;
     MonitorPlatform m_platform;
     std::filesystem::path m_logFile;
@@ -158,6 +193,9 @@ private:
     QTimer m_tmr1;
     QTimer m_tmr2;
     std::unique_ptr<DriveWorkers> m_workers;
+    std::unique_ptr<StartUpDetection> m_detection;
+    bool m_startedUp = false;
+    bool m_stopped = false;
     bool m_pollRunning = false;
     bool m_healthRunning = false;
     int m_skippedTicks = 0;

@@ -83,6 +83,9 @@ void TMainForm::buildLayout()
     lvDrvList->setFixedHeight(
         std::max(Scaled(this, kDriveListHeight), lvDrvList->heightForRows(kDriveListRows)));
     connect(lvDrvList, &DriveListView::rowChosen, this, &TMainForm::lvDrvListClick);
+    // Rows come as the drives answer at start-up: each caption is whole when it comes.
+    connect(&m_parts.engine.driveList(), &DriveListModel::rowsInserted, lvDrvList,
+            &DriveListView::setDesignColumnWidths);
     panelLayout->addWidget(lvDrvList);
 
     pgc1 = new QStackedWidget(panel);
@@ -125,25 +128,44 @@ void TMainForm::FormCreate()
     setWindowTitle(kCaption);
     setPage(PageInfo);
     ts2->setChangeColumnShown(false); // until the window knows its screen
-    m_parts.engine.startUp();
+    connect(&m_parts.engine, &MonitorEngine::startUpFinished, this, &TMainForm::afterDetection,
+            Qt::SingleShotConnection);
+    // From the event loop, once the window is up: a message of the start-up (a log too large,
+    // a setting of the wrong type) then comes over it, and the rows come as the drives answer.
+    QTimer::singleShot(0, this, [this] { m_parts.engine.startUp(); });
+    // Placed in the middle of the screen it opens on.
+    if (const QScreen* screen = this->screen()) {
+        fitChangeColumn();
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void TMainForm::fitChangeColumn()
+{
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    ts2->setChangeColumnShown(false);
     adjustSize();
-    lvDrvList->setDesignColumnWidths(); // for the captions detection found
-    lvDrvList->selectRow(0);
+    // The change column only where the window still fits the screen with it: with a large
+    // font on a small screen it gives way (the history window still shows the change).
+    if (width() + ts2->changeColumnWidth() <= screen->availableGeometry().width()) {
+        ts2->setChangeColumnShown(true);
+        adjustSize();
+    }
+}
+
+void TMainForm::afterDetection()
+{
+    fitChangeColumn(); // the captions that came may have widened the list
+    // A row the user chose while the drives were being read stays chosen.
+    if (lvDrvList->selectedRow() < 0) {
+        lvDrvList->selectRow(0);
+    }
     DriveInfomation();
     ts6->LoadPerformance(); // the graph runs from now on, shown or not
     m_parts.engine.writeDefaultSettings();
-    // Placed in the middle of the screen it opens on.
-    if (const QScreen* screen = this->screen()) {
-        adjustSize();
-        const QRect available = screen->availableGeometry();
-        // The change column only where the window still fits the screen with it: with a large
-        // font on a small screen it gives way (the history window still shows the change).
-        if (width() + ts2->changeColumnWidth() <= available.width()) {
-            ts2->setChangeColumnShown(true);
-            adjustSize();
-        }
-        move(available.center() - rect().center());
-    }
 }
 
 int TMainForm::activePage() const

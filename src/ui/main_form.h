@@ -51,8 +51,8 @@ public:
 
     explicit TMainForm(MainFormParts parts, QWidget* parent = nullptr);
 
-    // The start-up: the engine's inventory and watches, the first drive selected and its
-    // information read, the default settings written.
+    // The start-up: the engine's inventory and watches, and once every drive is back the first
+    // drive selected and its information read, the default settings written. Returns at once.
     void FormCreate();
 
     // A navigation item's action.
@@ -96,6 +96,9 @@ protected:
 
 private:
     void buildLayout();
+    void afterDetection();
+    // Shows the attribute table's change column when the window fits its screen with it.
+    void fitChangeColumn();
     void setPage(Page page);
     // The selected row's drive number, or -1.
     int selectedDrive() const;

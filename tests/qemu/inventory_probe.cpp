@@ -26,6 +26,7 @@
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
 #include "support/command_log.h"
+#include "support/started_engine.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,6 +41,7 @@ namespace {
 
 using nlohmann::json;
 using namespace tovalin;
+using namespace tovalin::testing;
 
 // What the monitor said, in order, by the way it said it.
 struct Told {
@@ -270,6 +272,7 @@ int main(int argc, char** argv)
             std::make_unique<MonitorEngine>(settings, MonitorServices{desktop, dialogs, mail, tray},
                                             std::move(platform), work / "Tovalin.log");
         engine->startUp();
+        WaitForStartUp(*engine, std::chrono::minutes(5)); // the rows show what came back
         return engine;
     };
 
@@ -292,6 +295,7 @@ int main(int argc, char** argv)
     {
         const auto first = startedEngine(false);
         first->writeDefaultSettings();
+        WaitFor(*first, &MonitorEngine::defaultSettingsWritten, false, std::chrono::minutes(5));
         first->stop();
         out["Detected"] = Rows(first->driveList());
         out["DriveNames"] = first->context().DriveNames;

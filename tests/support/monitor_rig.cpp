@@ -2,8 +2,10 @@
 
 #include "drive/fixed_disk_size.h"
 #include "settings/settings_layout.h"
+#include "started_engine.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace tovalin::testing {
 
@@ -62,8 +64,7 @@ MonitorEngine& MonitorRig::engine()
 
 void MonitorRig::startUp()
 {
-    engine().startUp();
-    engine().writeDefaultSettings();
+    QVERIFY(StartUpAndWait(engine()));
 }
 
 SettingsStore& MonitorRig::settings()

@@ -56,7 +56,7 @@ public:
 
     MonitorEngine& engine();             // made on first use, after the drives and settings are set
     void restart() { m_engine.reset(); } // the next engine() is the program's next start
-    void startUp();                      // startUp() and writeDefaultSettings()
+    void startUp();                      // startUp() and writeDefaultSettings(), waited for
     SettingsStore& settings();           // a handle for the test's own reads and writes
     void writeDriveSetting(const std::string& model, const std::string& name,
                            const std::string& text);

@@ -47,8 +47,8 @@ void DriveTrayIconsTest::init()
     m_folder = std::make_unique<testing::TempFolder>();
     m_settings = std::make_unique<SqliteSettings>(m_folder->path() / "settings.db");
     m_rows = std::make_unique<DriveListModel>();
-    m_rows->appendRow({0, "RED DRIVE", "465 GB", "41", "OK", true});
-    m_rows->appendRow({1, "PLAIN DRIVE", "74 GB", "38", "OK", false});
+    m_rows->addRow({0, "RED DRIVE", "465 GB", "41", "OK", true});
+    m_rows->addRow({1, "PLAIN DRIVE", "74 GB", "38", "OK", false});
     auto store = m_settings->open();
     store->OpenKey(layout::SettingsKey, true);
     store->WriteInteger("RED DRIVE", 255); // red
@@ -128,8 +128,8 @@ void DriveTrayIconsTest::applyKeepsKeysAndIconsInStep()
 void DriveTrayIconsTest::twoDrivesOfOneModelTellTheirIconsApart()
 {
     m_rows = std::make_unique<DriveListModel>();
-    m_rows->appendRow({0, "TWIN", "465 GB", "47", "OK", true});
-    m_rows->appendRow({1, "TWIN", "465 GB", "31", "OK", true});
+    m_rows->addRow({0, "TWIN", "465 GB", "47", "OK", true});
+    m_rows->addRow({1, "TWIN", "465 GB", "31", "OK", true});
     RecordedIcons factory;
     DriveTrayIcons tray(*m_rows, *m_settings, factory, [](bool) {});
     tray.TaryReNew(true);
@@ -176,8 +176,8 @@ void DriveTrayIconsTest::aNewColourShowsAtOnce()
 void DriveTrayIconsTest::aSleepingDriveKeepsItsDigitsAndSaysSo()
 {
     m_rows = std::make_unique<DriveListModel>();
-    m_rows->appendRow({0, "TWIN", "465 GB", "47", "OK", true});
-    m_rows->appendRow({1, "TWIN", "465 GB", "31", "OK", true});
+    m_rows->addRow({0, "TWIN", "465 GB", "47", "OK", true});
+    m_rows->addRow({1, "TWIN", "465 GB", "31", "OK", true});
     RecordedIcons factory;
     DriveTrayIcons tray(*m_rows, *m_settings, factory, [](bool) {});
     tray.TaryReNew(true);

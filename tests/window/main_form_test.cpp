@@ -21,6 +21,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace tovalin;
 using namespace tovalin::testing;
@@ -30,6 +31,8 @@ class MainFormTest : public QObject {
 
 private slots:
     void startUpRestoresWatchedRowsAndFillsTheFirstDrive();
+    void startUpShowsTheWindowWhileDrivesAreOut_data();
+    void startUpShowsTheWindowWhileDrivesAreOut();
     void healthTimerFollowsRTimer_data();
     void healthTimerFollowsRTimer();
     void closeAsksAndExitDoesNot();
@@ -63,6 +66,80 @@ void MainFormTest::startUpRestoresWatchedRowsAndFillsTheFirstDrive()
     QCOMPARE(form.driveList()->selectedRow(), 0);
     QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-KEYED DRIVE"));
     QCOMPARE(rig.infoLine(4), QString("Temperature: 41"));
+}
+
+void MainFormTest::startUpShowsTheWindowWhileDrivesAreOut_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::addColumn<QStringList>("listedMeanwhile");
+    QTest::newRow("drive 1 hangs") << 1 << QStringList{"DRIVE 0", "DRIVE 2"};
+    QTest::newRow("the helper waits for a password")
+        << int(HeldDrive::kEveryDrive) << QStringList{};
+}
+
+// Three drives with a failing attribute, "MessageWhenStart" and "Log" on, and a log from an
+// earlier run. While a read is held the window is up and turning, the drives already back have
+// their rows, and a drive's notices wait for the lower-numbered drives' (drive 2 was back before
+// drive 1); the log file is written once, when every drive is back, by appending.
+void MainFormTest::startUpShowsTheWindowWhileDrivesAreOut()
+{
+    QFETCH(int, held);
+    QFETCH(QStringList, listedMeanwhile);
+    WindowRig rig;
+    for (int n = 0; n < 3; ++n) {
+        rig.monitor.setDrive(n, {"DRIVE " + std::to_string(n), 30 + n, {failing(5)}});
+    }
+    rig.monitor.writeSetting("MessageWhenStart", 1);
+    rig.monitor.writeSetting("Log", 1);
+    const std::string earlier = "[1.1.2026 10:00:00]Warning>OLD DRIVE Spin Retry Count\r\n";
+    WriteFileBytes(rig.monitor.logFile, earlier);
+    struct stat before {};
+    QCOMPARE(::stat(rig.monitor.logFile.c_str(), &before), 0);
+
+    HeldDrive hold(*rig.monitor.drives, held);
+    TMainForm& form = rig.begin();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(hold.entered() > 0);
+    const DriveListModel& rows = rig.monitor.engine().driveList();
+    const auto captions = [&rows] {
+        QStringList listed;
+        for (int row = 0; row < rows.size(); ++row) {
+            listed << QString::fromStdString(rows.row(row).caption);
+        }
+        return listed;
+    };
+    QTRY_COMPARE(captions(), listedMeanwhile);
+    const auto popup = [](int n) {
+        return Popup{"Hard Disk DRIVE " + std::to_string(n) + "  Warning Please check", "Tovalin"};
+    };
+    const std::vector<Popup> noticedMeanwhile =
+        listedMeanwhile.isEmpty() ? std::vector<Popup>{} : std::vector<Popup>{popup(0)};
+    QCOMPARE(rig.monitor.user.popups, noticedMeanwhile);
+    QCOMPARE(rig.monitor.engine().eventLog().records().size(), 1 + noticedMeanwhile.size());
+    QCOMPARE(ReadFileBytes(rig.monitor.logFile), earlier);
+    QVERIFY(!rig.monitor.engine().pollTimer().isActive()); // the poll waits for detection
+    QVERIFY(form.isVisible());
+
+    hold.release();
+    rig.settle();
+    QCOMPARE(captions(), (QStringList{"DRIVE 0", "DRIVE 1", "DRIVE 2"}));
+    QCOMPARE(rig.monitor.user.popups, (std::vector<Popup>{popup(0), popup(1), popup(2)}));
+    const std::string file = ReadFileBytes(rig.monitor.logFile);
+    QVERIFY(file.starts_with(earlier));
+    std::vector<std::string> described;
+    for (const LogRecord& record : EventLog::parseText(file)) {
+        described.push_back(record.Description);
+    }
+    QCOMPARE(described, (std::vector<std::string>{"OLD DRIVE Spin Retry Count",
+                                                  "DRIVE 0 Reallocated Sector Count",
+                                                  "DRIVE 1 Reallocated Sector Count",
+                                                  "DRIVE 2 Reallocated Sector Count"}));
+    struct stat after {};
+    QCOMPARE(::stat(rig.monitor.logFile.c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino); // appended, not replaced
+    QCOMPARE(rig.monitor.engine().driveList().row(0).temp, std::string("30"));
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-DRIVE 0"));
 }
 
 void MainFormTest::healthTimerFollowsRTimer_data()

@@ -62,7 +62,7 @@ struct Drives {
             row.driveNumber = static_cast<int>(i);
             row.caption = "DRIVE " + std::to_string(i);
             row.temp = std::to_string(temperatures[i]);
-            rows.appendRow(row);
+            rows.addRow(row);
         }
     }
 };

@@ -27,13 +27,16 @@ inline AttributeSpec failing(std::uint8_t id)
     return {id, true, 10, 10, 50, 0};
 }
 
-// A read of one drive held inside the drive until the test lets it go.
+// A read of one drive held inside the drive until the test lets it go. With kEveryDrive, every
+// drive's read is held: a helper whose first answer waits for the user's password.
 class HeldDrive {
 public:
+    static constexpr int kEveryDrive = -1;
+
     explicit HeldDrive(FakeDriveIo& drives, int driveNumber)
     {
         drives.setStepHook([this, driveNumber](DriveStep step, int n, int) {
-            if (n != driveNumber || step != DriveStep::Open) {
+            if ((driveNumber != kEveryDrive && n != driveNumber) || step != DriveStep::Open) {
                 return;
             }
             std::unique_lock lock(m_mutex);
@@ -74,8 +77,10 @@ struct WindowRig {
     int questions = 0;
     std::vector<std::string> errors;
     bool closeAnswer = false;
+    bool defaultsWritten = false; // the last step of the start-up
 
-    TMainForm& start()
+    // The form made and its start-up begun, as the program does; nothing waited for.
+    TMainForm& begin()
     {
         const PageHistory pages{history, [this] { return monitor.wallNow; }};
         reads = std::make_unique<DrivePageReads>(monitor.drives, disks, pages);
@@ -87,10 +92,21 @@ struct WindowRig {
             ++questions;
             return closeAnswer;
         });
+        QObject::connect(&monitor.engine(), &MonitorEngine::defaultSettingsWritten, form.get(),
+                         [this] { defaultsWritten = true; });
         form->FormCreate();
+        return *form;
+    }
+    // The form with its start-up finished.
+    TMainForm& start()
+    {
+        begin();
+        settle();
         monitor.engine().pausePoll(); // the page reads are the only reads from here on
         return *form;
     }
+    // Waits for the start-up the form began: every drive back, the default settings written.
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(defaultsWritten, 10000); }
     // Chooses a row as a person does: a mouse click in the middle of its "Status" cell (clear
     // of the check box).
     void select(int row)

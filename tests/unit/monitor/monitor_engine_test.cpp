@@ -5,12 +5,14 @@
 #include "monitor/temperature_watch.h"
 #include "settings/settings_layout.h"
 #include "support/monitor_rig.h"
+#include "support/started_engine.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
 #include <future>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -76,6 +78,7 @@ private slots:
     void detectionStatusAndStartUpNotices();
     void detectionListsTheDriveWhateverItsNoticesDo();
     void unreadableLogFileIsLeftAsItWas();
+    void aLargeLogIsLoadedFromItsNewestRecordsWithOneNotice();
     void emptyDriveListStillPolls();
     void startUpRestoresWatchedDrivesLimitsAndHealthTimer_data();
     void startUpRestoresWatchedDrivesLimitsAndHealthTimer();
@@ -152,6 +155,7 @@ void MonitorEngineTest::detectionStatusAndStartUpNotices()
         rig.writeSetting("Log", log);
     }
     rig.engine().startUp();
+    QVERIFY(WaitForStartUp(rig.engine()));
     const DriveListModel& rows = rig.engine().driveList();
     QCOMPARE(rows.row(0).status, std::string("Warning"));
     QCOMPARE(rows.row(1).status, std::string("OK"));
@@ -213,6 +217,55 @@ void MonitorEngineTest::unreadableLogFileIsLeftAsItWas()
     const auto& records = rig.engine().eventLog().records(); // the viewer still shows them
     QCOMPARE(records.size(), std::size_t{1});
     QCOMPARE(records[0].Description, std::string("BAD DRIVE Reallocated Sector Count"));
+}
+
+// A log beyond the bound: its oldest lines are left out with one notice, before the start-up
+// pop-ups, and the file is written once, with the newest lines and this run's records. The next
+// start finds it within the bound: no notice, and its records are appended.
+void MonitorEngineTest::aLargeLogIsLoadedFromItsNewestRecordsWithOneNotice()
+{
+    MonitorRig rig;
+    rig.setDrive(0, {"BAD DRIVE", 35, {failing(5)}});
+    rig.setDrive(1, {"OTHER DRIVE", 36, {failing(5)}});
+    rig.writeSetting("MessageWhenStart", 1);
+    rig.writeSetting("Log", 1);
+    std::string text;
+    for (std::size_t i = 0; i < EventLog::kMaxBytes / 64 + 10; ++i) {
+        std::string line = "[t" + std::to_string(i) + "]Warning>OLD DRIVE";
+        line.resize(62, ' ');
+        text += line + "\r\n";
+    }
+    WriteFileBytes(rig.logFile, text);
+    rig.startUp();
+
+    QCOMPARE(rig.user.messages.size(), std::size_t{1});
+    QVERIFY(rig.user.messages[0].find(rig.logFile.string()) != std::string::npos);
+    QCOMPARE(rig.user.events.front(), "message " + rig.user.messages[0]);
+    QCOMPARE(rig.user.popups.size(), std::size_t{2});
+    // The newest old lines, whole, then this run's two records; within the bound, so the new
+    // records pushed more of the oldest out.
+    const std::string file = ReadFileBytes(rig.logFile);
+    QVERIFY(file.size() <= EventLog::kMaxBytes);
+    const std::vector<LogRecord> records = EventLog::parseText(file);
+    const std::size_t oldLines = records.size() - 2;
+    QVERIFY(oldLines > EventLog::kMaxBytes / 64 / 2);
+    QCOMPARE(file.substr(0, oldLines * 64), text.substr(text.size() - oldLines * 64));
+    QCOMPARE(records[records.size() - 2].Description,
+             std::string("BAD DRIVE Reallocated Sector Count"));
+    QCOMPARE(records.back().Description, std::string("OTHER DRIVE Reallocated Sector Count"));
+    QCOMPARE(rig.engine().eventLog().records(), records);
+
+    struct stat before {};
+    QCOMPARE(::stat(rig.logFile.c_str(), &before), 0);
+    rig.restart();
+    rig.user.messages.clear();
+    rig.startUp();
+    QVERIFY(rig.user.messages.empty());
+    struct stat after {};
+    QCOMPARE(::stat(rig.logFile.c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(ReadFileBytes(rig.logFile).substr(0, file.size()), file);
+    QCOMPARE(EventLog::parseText(ReadFileBytes(rig.logFile)).size(), records.size() + 2);
 }
 
 void MonitorEngineTest::emptyDriveListStillPolls()

@@ -7,6 +7,7 @@
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
 #include "support/scripted_user.h"
+#include "support/started_engine.h"
 #include "support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -68,8 +69,7 @@ void ReplayedNvmeMonitorTest::nvmeDriveBesideAnAtaDrive()
     MonitorEngine engine(settings, user.services(),
                          MonitorPlatform{replayed.drives(), replayed, replayed, power},
                          folder / "Tovalin.log");
-    engine.startUp();
-    engine.writeDefaultSettings();
+    QVERIFY(StartUpAndWait(engine));
 
     const DriveListModel& rows = engine.driveList();
     QCOMPARE(rows.size(), 2);
