@@ -13,7 +13,7 @@
 
 #include "event_loop_probe.h"
 #include "monitor/monitor_engine.h"
-#include "platform/fake/replayed_drives.h"
+#include "platform/recorded/replayed_drives.h"
 #include "platform/linux/helper_process.h"
 #include "platform/linux/xdg_autostart.h"
 #include "settings/settings_layout.h"
