@@ -70,7 +70,29 @@ void MonitorEngine::startUp()
     if (m_stopped) {
         return; // closed before the start-up began
     }
-    guarded([&] { m_context.settings.open()->OpenKey(layout::SettingsKey, true); });
+    // A first start makes the settings file here (its journal, a sync to disk): on a worker,
+    // so the window's event loop is not held meanwhile. A failure is reported on the window
+    // thread, as every other step's.
+    m_workers->run([this]() -> std::function<void()> {
+        std::string failure;
+        try {
+            m_context.settings.open()->OpenKey(layout::SettingsKey, true);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        return [this, failure] {
+            if (!failure.empty()) {
+                guarded([&] { throw std::runtime_error(failure); });
+            }
+            if (!m_stopped) {
+                loadLogAndDetect();
+            }
+        };
+    });
+}
+
+void MonitorEngine::loadLogAndDetect()
+{
     const bool logRead = loadEventLog();
     m_logWritable = logRead;
     guarded([&] { loadWearLevel(); });

@@ -156,6 +156,8 @@ private:
     void startSmartNew(const std::vector<std::pair<int, int>>& targets);
     void applyPollResult(int row, int driveNumber, const std::optional<TSmartResult>& result);
     void finishPollCycle();
+    // The start-up's steps once the settings file is there.
+    void loadLogAndDetect();
     void noteInHistory(const TSmartResult& result);
     // Loads the log file when there is one; false when it is there but cannot be read (the
     // failure is reported, and the file must then not be saved over).
