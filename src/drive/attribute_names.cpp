@@ -17,7 +17,7 @@ constexpr std::uint8_t kHighFirst = 192;
 constexpr std::array<std::string_view, 18> kHighNames = {
     "Emergency Retract Cycle",
     "Load Cycle Count",
-    "Temperature Celcius",
+    kTemperatureAttributeName,
     "Hardware ECC",
     "Reallocation Event Count",
     "Current Pending Sector",

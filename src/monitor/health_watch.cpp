@@ -1,7 +1,7 @@
 #include "health_watch.h"
 
-#include "alert_action.h"
 #include "drive/attribute_state.h"
+#include "settings/alert_action.h"
 #include "settings/settings_layout.h"
 #include "temperature_watch.h"
 

@@ -1,6 +1,6 @@
 #include "temperature_watch.h"
 
-#include "alert_action.h"
+#include "settings/alert_action.h"
 #include "settings/settings_layout.h"
 
 namespace tovalin {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alert_action.h"
 #include "drive/smart_result.h"
 #include "settings_store.h"
 
@@ -9,7 +10,7 @@
 
 namespace tovalin {
 
-inline constexpr std::string_view kDefaultAlertAction = "Show message";
+inline constexpr std::string_view kDefaultAlertAction = kActionShowMessage;
 
 // A row of the drive list as CreateReg needs it: the model text that names the drive's key,
 // and the drive the row shows.

@@ -2,6 +2,7 @@
 
 // Every key path and value name of the settings, spelled here and nowhere else.
 
+#include "drive/attribute_names.h"
 #include "key_path.h"
 
 #include <string_view>
@@ -61,7 +62,7 @@ inline constexpr std::string_view RepeatUnchangedProblems = "RepeatUnchangedProb
 
 // Values in a drive key. Every other value there is named by an attribute and holds the
 // action for it.
-inline constexpr std::string_view TemperatureAction = "Temperature Celcius";
+inline constexpr std::string_view TemperatureAction = kTemperatureAttributeName;
 inline constexpr std::string_view TemperatureLimit = "Temperature";
 inline constexpr std::string_view CreateRegDone = "CreateReg";
 

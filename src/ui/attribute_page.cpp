@@ -2,6 +2,7 @@
 
 #include "column_widths.h"
 #include "drive/attribute_names.h"
+#include "drive/attribute_state.h"
 #include "page_frame.h"
 #include "row_colours.h"
 
@@ -50,7 +51,11 @@ void AttributePage::fitColumns()
     }
     const QStringList byte{"255"};
     const QStringList raw{"281474976710655"}; // the largest 48-bit raw value
-    const QStringList states{"Always passes", "OK", "Failing Now", "Failed In Past", "Warning"};
+    QStringList states;
+    for (const std::string_view state :
+         {kStateAlwaysPasses, kStateOk, kStateFailingNow, kStateFailedInPast, kStateWarning}) {
+        states << QString::fromLatin1(state.data(), static_cast<qsizetype>(state.size()));
+    }
     const QStringList change{"7 days", "+999999"};
     std::vector<int> needed = {
         TextColumnWidth(*lv1, names, true), TextColumnWidth(*lv1, byte, true),

@@ -28,8 +28,8 @@ namespace {
 constexpr std::int32_t kLowestLimitBelow = 20;
 
 // The radio buttons' captions: each stands for the alert action of the same text.
-const char* const kActions[] = {"Show message", "Shutdown Computer", "Reboot Computer", "Send mail",
-                                "Never show message"};
+constexpr std::string_view kActions[] = {kActionShowMessage, kActionShutdown, kActionReboot,
+                                         kActionSendMail, kActionNever};
 
 } // namespace
 
@@ -52,7 +52,8 @@ bool IntOnly(const QString& text)
 
 bool IsTemperatureRow(const QString& attribute)
 {
-    return attribute == kTemperatureRow || attribute == kNvmeTemperatureName;
+    return attribute == QLatin1String(kTemperatureRow.data(), kTemperatureRow.size()) ||
+           attribute == kNvmeTemperatureName;
 }
 
 MonitorSettingsPage::MonitorSettingsPage(SettingsStores& settings, QWidget* parent)
@@ -76,7 +77,10 @@ MonitorSettingsPage::MonitorSettingsPage(SettingsStores& settings, QWidget* pare
     cbMessage->setCurrentIndex(-1);
     connect(edt1, &QLineEdit::textEdited, this, [this] { m_temperatureEdited = true; });
     connect(cbMessage, &QComboBox::activated, this, [this] { m_temperatureEdited = true; });
-    auto* label1 = new QLabel("Temperature Celcius:", temperature);
+    auto* label1 = new QLabel(QString::fromLatin1(kTemperatureRow.data(),
+                                                  static_cast<qsizetype>(kTemperatureRow.size())) +
+                                  ":",
+                              temperature);
     lblTempCur = new QLabel(temperature);
     lblTempCur->setTextFormat(Qt::PlainText);
     grid->addWidget(edt1, 0, 0);
@@ -104,7 +108,9 @@ MonitorSettingsPage::MonitorSettingsPage(SettingsStores& settings, QWidget* pare
     statusLayout->setContentsMargins(Scaled(this, 24), 6, 8, 8);
     auto* exclusive = new QButtonGroup(status);
     for (std::size_t i = 0; i < m_actions.size(); ++i) {
-        m_actions[i] = new QRadioButton(kActions[i], status);
+        m_actions[i] = new QRadioButton(
+            QString::fromLatin1(kActions[i].data(), static_cast<qsizetype>(kActions[i].size())),
+            status);
         exclusive->addButton(m_actions[i]);
         statusLayout->addWidget(m_actions[i], static_cast<int>(i), 0);
     }

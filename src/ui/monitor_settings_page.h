@@ -5,6 +5,8 @@
 // drive's attributes and, for the chosen attribute, its action in the five radio buttons. OK
 // stores them in the drive's key, where the watches read them.
 
+#include "drive/attribute_names.h"
+#include "settings/alert_action.h"
 #include "settings/settings_store.h"
 
 #include <QWidget>
@@ -28,18 +30,18 @@ struct TSmartResult;
 // stored as, so the temperature watch acts on what was chosen.
 struct TemperatureChoice {
     const char* item;
-    const char* action;
+    std::string_view action;
 };
 inline constexpr TemperatureChoice kTemperatureChoices[] = {
-    {"ShowMessage", "Show message"},
-    {"Send Mail", "Send mail"},
-    {"Never show message", "Never show message"},
+    {"ShowMessage", kActionShowMessage},
+    {"Send Mail", kActionSendMail},
+    {"Never show message", kActionNever},
 };
 
 // The row of the attribute list that stands for the temperature settings: the temperature
 // attribute of an ATA drive, the composite temperature of an NVMe drive. Either stores the
 // limit and the action under the same value names, which the temperature watch reads.
-inline constexpr const char* kTemperatureRow = "Temperature Celcius";
+inline constexpr std::string_view kTemperatureRow = kTemperatureAttributeName;
 bool IsTemperatureRow(const QString& attribute);
 
 // True when `text` is a limit the page stores: digits 0 to 9 only, a signed 32-bit number

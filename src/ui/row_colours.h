@@ -4,6 +4,8 @@
 // red bold text for a drive or attribute in a bad state, light grey behind the even rows of
 // the attribute table; lighter text and a darker stripe on a dark theme.
 
+#include "drive/attribute_state.h"
+
 #include <QColor>
 #include <QFont>
 #include <string>
@@ -49,7 +51,7 @@ inline bool DriveRowIsGood(const std::string& status)
 // An attribute is good when its state is "OK" or "Always passes".
 inline bool AttributeIsGood(const std::string& state)
 {
-    return state == "OK" || state == "Always passes";
+    return !IsBadState(state);
 }
 
 inline QColor TextColour(bool good, const QColor& background = Qt::white)
