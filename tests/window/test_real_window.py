@@ -91,7 +91,7 @@ def main():
             return
         print(f"measured: window shown {painted:.2f} s after the start")
         x(env, "xdotool", "windowactivate", "--sync", window, check_status=False)
-        time.sleep(1.5)  # the information page's read comes back from its worker
+        check(settled(env, window, serial_shown=True), "the start-up's reads come back")
 
         where = geometry(env, window)
         box = (where["X"], where["Y"], where["X"] + where["WIDTH"], where["Y"] + where["HEIGHT"])
@@ -138,7 +138,7 @@ def main():
         if window is None:
             return
         x(env, "xdotool", "windowactivate", "--sync", window, check_status=False)
-        time.sleep(1.5)
+        settled(env, window, serial_shown=False)
         grown = geometry(env, window)
         box = (grown["X"], grown["Y"], grown["X"] + grown["WIDTH"], grown["Y"] + grown["HEIGHT"])
         check(grown["WIDTH"] >= 1.3 * where["WIDTH"] and grown["HEIGHT"] >= 1.3 * where["HEIGHT"],
@@ -153,6 +153,26 @@ def main():
         check(count(attributes, box, GREEN) > 200, "with larger text the attributes are green")
         large.terminate()
         large.wait(timeout=30)
+
+
+def settled(env, window, serial_shown, limit=40):
+    """Waits until the start-up's reads are back, as slow as the build may be: the window keeps
+    its size for a second and, with `serial_shown`, the information page names a serial number
+    (read through AT-SPI)."""
+    deadline = time.monotonic() + limit
+    last = None
+    while time.monotonic() < deadline:
+        time.sleep(1)
+        size = geometry(env, window)
+        shown = True
+        if serial_shown:
+            app = a11y.application("Tovalin", limit=1)
+            shown = app is not None and bool(a11y.find_all(
+                app, "label", lambda n: n.startswith("SerialNumber: ") and len(n) > 14))
+        if shown and size == last:
+            return True
+        last = size
+    return False
 
 
 def rows_chosen_with_the_mouse(env, window, box):
