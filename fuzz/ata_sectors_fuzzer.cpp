@@ -4,7 +4,7 @@
 
 #include "drive/smart_reader.h"
 #include "fuzz_check.h"
-#include "platform/recorded/recorded_drive_io.h"
+#include "support/fake_drive_io.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     RecordedDrive drive;
     drive.devices[0] = RecordedSectors::fromBytes(sectors[0], sectors[1], sectors[2]);
-    RecordedDriveIo drives;
+    // The tests' double around the recorded drive: it counts the handles left open.
+    FakeDriveIo drives;
     drives.setDrive(0, drive);
 
     TSmartResult result;
