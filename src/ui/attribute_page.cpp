@@ -57,22 +57,20 @@ void AttributePage::fitColumns()
         states << QString::fromLatin1(state.data(), static_cast<qsizetype>(state.size()));
     }
     const QStringList change{"7 days", "+999999"};
-    std::vector<int> needed = {
+    const std::vector<int> needed = {
         TextColumnWidth(*lv1, names, true), TextColumnWidth(*lv1, byte, true),
         TextColumnWidth(*lv1, byte, true),  TextColumnWidth(*lv1, byte, true),
         TextColumnWidth(*lv1, raw, true),   TextColumnWidth(*lv1, change, true),
         TextColumnWidth(*lv1, states, true)};
-    std::vector<int> design = {120, 66, 50, 50, 80, 50, 88};
-    if (lv1->isColumnHidden(Change)) {
-        design[Change] = 0;
-        needed[Change] = 0;
-    }
+    const std::vector<int> design = {120, 66, 50, 50, 80, 50, 88};
+    // What the change column takes when shown, hidden or not: whether it is shown depends on it.
+    m_changeWidth = FittedColumnWidth(*lv1, Change, design[Change], needed[Change]);
     lv1->setMinimumWidth(FitColumns(*lv1, design, needed));
 }
 
 int AttributePage::changeColumnWidth() const
 {
-    return std::max(lv1->columnWidth(Change), lv1->header()->sectionSizeHint(Change));
+    return m_changeWidth;
 }
 
 void AttributePage::setChangeColumnShown(bool shown)

@@ -44,6 +44,7 @@ private:
 
     QTreeWidget* lv1;
     std::vector<int> m_ids; // per row
+    int m_changeWidth = 0;
 };
 
 } // namespace tovalin

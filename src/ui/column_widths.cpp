@@ -45,6 +45,11 @@ int WidestCell(const QTreeView& view, int column)
     return widest;
 }
 
+int FittedColumnWidth(const QTreeView& view, int column, int designWidth, int needed)
+{
+    return std::max({Scaled(&view, designWidth), view.header()->sectionSizeHint(column), needed});
+}
+
 int FitColumns(QTreeView& view, const std::vector<int>& designWidths,
                const std::vector<int>& needed)
 {
@@ -54,9 +59,8 @@ int FitColumns(QTreeView& view, const std::vector<int>& designWidths,
         if (view.isColumnHidden(c)) {
             continue;
         }
-        const int width =
-            std::max({Scaled(&view, designWidths[column]), view.header()->sectionSizeHint(c),
-                      column < needed.size() ? needed[column] : 0});
+        const int width = FittedColumnWidth(view, c, designWidths[column],
+                                            column < needed.size() ? needed[column] : 0);
         view.setColumnWidth(c, width);
         total += width;
     }

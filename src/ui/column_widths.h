@@ -17,8 +17,12 @@ int TextColumnWidth(const QTreeView& view, const QStringList& texts, bool bold);
 // The width the widest cell of `column` needs, as the view draws it now.
 int WidestCell(const QTreeView& view, int column);
 
-// Sets each column to the largest of its design width (scaled), its header and `needed`
-// (0 where nothing is known); returns the width the view needs to show every column whole.
+// The width a column is fitted to: the largest of its design width (scaled), its header and
+// `needed` (0 where nothing is known).
+int FittedColumnWidth(const QTreeView& view, int column, int designWidth, int needed);
+
+// Sets each shown column to its fitted width; returns the width the view needs to show every
+// shown column whole.
 int FitColumns(QTreeView& view, const std::vector<int>& designWidths,
                const std::vector<int>& needed);
 

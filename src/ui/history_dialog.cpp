@@ -50,14 +50,6 @@ std::vector<ChartPoint> DailyRange(const std::vector<HistorySample>& samples, st
 
 } // namespace
 
-bool IsTemperatureAttribute(int id, const std::string& name)
-{
-    if (name.find("Temperature") == std::string::npos || name.find("Time") != std::string::npos) {
-        return false;
-    }
-    return id == 190 || id == 194 || name == "Composite Temperature";
-}
-
 HistoryDialog::HistoryDialog(PageHistory history, const std::string& serial,
                              const std::string& model, std::vector<Attribute> attributes, int shown,
                              QWidget* parent)

@@ -62,7 +62,4 @@ private:
     std::shared_ptr<WindowThreadPost> m_post;
 };
 
-// Whether an attribute of this name and id holds the drive's temperature.
-bool IsTemperatureAttribute(int id, const std::string& name);
-
 } // namespace tovalin

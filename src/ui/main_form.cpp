@@ -276,8 +276,9 @@ void TMainForm::showHistory(int attributeId)
     for (int slot = 0; slot < read.AttributeCount && slot < kSmartSlots; ++slot) {
         const auto s = static_cast<std::size_t>(slot);
         attributes.push_back({read.AttrId[s], read.AttrName[s]});
+        // The temperature's row, as the settings page knows it, opens on its daily range.
         if (read.AttrId[s] == attributeId &&
-            IsTemperatureAttribute(attributeId, read.AttrName[s])) {
+            IsTemperatureRow(QString::fromLatin1(read.AttrName[s]))) {
             shown = HistoryDialog::kTemperatureRange;
         }
     }

@@ -104,12 +104,16 @@ void HistoryWindowTest::changeColumnAndHistoryWindow()
     writeHistory(rig);
     TMainForm& form = rig.start();
     rig.form->resize(900, 620);
+    // The offscreen screen is 800 pixels wide, narrower than a desktop's: the change column is
+    // shown as on one.
+    form.attributePage()->setChangeColumnShown(true);
     rig.click(TMainForm::Monitor);
     rig.select(1);
     QTreeWidget& table = rig.attributes();
     QTRY_VERIFY(rowOf(table, 197) != nullptr);
     // Seven days ago the count stood at 529 - 168 / 8 = 508; the temperature has not moved,
     // and attribute 198 has no history.
+    QVERIFY(!table.isColumnHidden(AttributePage::Change));
     QCOMPARE(changeOf(table, 197), QString("+21"));
     QCOMPARE(changeOf(table, 194), QString());
     QCOMPARE(changeOf(table, 198), QString());

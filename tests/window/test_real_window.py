@@ -121,6 +121,11 @@ def main():
         x(env, "xdotool", "windowminimize", "--sync", window, check_status=False)
         time.sleep(1.5)
         tray = screenshot(env, shot("minimised-to-tray.png"))
+        for _ in range(10):  # a loaded machine may take a while to embed the icons
+            if count(tray, (WIDTH - 200, 0, WIDTH, 32), YELLOW) > 50:
+                break
+            time.sleep(1)
+            tray = screenshot(env, shot("minimised-to-tray.png"))
         hidden = not x(env, "xdotool", "search", "--onlyvisible", "--name", CAPTION,
                        check_status=False).split()
         check(hidden, "minimised, the window is hidden")
@@ -151,6 +156,9 @@ def main():
         time.sleep(1.5)
         attributes = screenshot(env, shot("attribute-page-large-text.png"))
         check(count(attributes, box, GREEN) > 200, "with larger text the attributes are green")
+        shown = geometry(env, window)
+        check(shown["X"] >= 0 and shown["X"] + shown["WIDTH"] <= WIDTH,
+              f"with larger text the attribute page stays on the screen ({shown['WIDTH']} wide)")
         large.terminate()
         large.wait(timeout=30)
 
