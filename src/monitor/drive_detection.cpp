@@ -44,7 +44,7 @@ StartUpDetection::StartUpDetection(MonitorContext& context, EventLog& log,
 void StartUpDetection::begin(int driveCount)
 {
     m_context.setDriveCount(driveCount);
-    m_back.assign(m_context.DriveNames.size(), std::nullopt);
+    m_back.assign(m_context.drives.size(), std::nullopt);
     if (m_back.empty()) {
         finish();
     }
@@ -58,7 +58,7 @@ void StartUpDetection::driveBack(int n, std::optional<DetectedDrive> drive)
     Back& back = m_back.at(static_cast<std::size_t>(n)).emplace();
     if (drive) {
         m_listed = true;
-        m_context.DriveNames[static_cast<std::size_t>(n)] = drive->model;
+        m_context.drive(n).name = drive->model;
         DriveRow row;
         row.driveNumber = n;
         row.caption = drive->model;

@@ -38,7 +38,7 @@ std::optional<DetectedDrive> DetectDrive(const DetectionSources& sources, int n)
 
 // The inventory built once at start-up, on the window thread, from DetectDrive's results as
 // they come back, in any order. Each listed drive gets its row in drive-number order and its
-// DriveNames entry as soon as its result is back, so a slow drive holds up no other row. The
+// drive name as soon as its result is back, so a slow drive holds up no other row. The
 // start-up notices ("MessageWhenStart" pop-up, then the "Log" record) of a drive with an
 // attribute in a bad state are raised in drive-number order all the same: a drive's wait until
 // every lower-numbered drive is back. When all are back the log is saved to `logFile` once, if

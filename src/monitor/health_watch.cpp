@@ -68,7 +68,7 @@ public:
             for (const std::string& name : mailed) {
                 body += (body.empty() ? "" : "\n") + name;
             }
-            m_context.services.mail.StartMail(m_context.DriveNames[driveNumber] + "Message", body);
+            m_context.services.mail.StartMail(m_context.drive(driveNumber).name + "Message", body);
         }
         return walk;
     }
@@ -130,7 +130,7 @@ void ActOnMediaGrowth(MonitorContext& context, int row, const std::string& seria
     if (action == kActionShowMessage) {
         context.services.desktop.DesktopMessage(text, label);
     } else if (action == kActionSendMail && context.knowsDrive(n)) {
-        context.services.mail.StartMail(context.DriveNames[n] + "Message",
+        context.services.mail.StartMail(context.drive(n).name + "Message",
                                         label + ", serial number " + serial + ": " + text);
     } else if (action == kActionShutdown || action == kActionReboot) {
         ShutDownAsChosen(context, action == kActionReboot);

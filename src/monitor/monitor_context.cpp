@@ -7,20 +7,19 @@ namespace tovalin {
 void MonitorContext::setDriveCount(int count)
 {
     const auto entries = static_cast<std::size_t>(std::max(count, 0));
-    DriveNames.assign(entries, std::string());
-    TempLimits.assign(entries, 0);
+    drives.assign(entries, DriveState{});
 }
 
 std::vector<int> MonitorContext::drivesOfRow(int row) const
 {
-    std::vector<int> drives;
+    std::vector<int> numbers;
     const std::string& caption = rows.row(row).caption;
-    for (int n = 0; n < static_cast<int>(DriveNames.size()); ++n) {
-        if (DriveNames[n] == caption) {
-            drives.push_back(n);
+    for (int n = 0; n < static_cast<int>(drives.size()); ++n) {
+        if (drive(n).name == caption) {
+            numbers.push_back(n);
         }
     }
-    return drives;
+    return numbers;
 }
 
 } // namespace tovalin

@@ -1,10 +1,11 @@
 #pragma once
 
-// What the watches share: the drive list, the drive names, the temperature limits, the
-// settings and the ways to reach the user. All of it lives on the window thread.
+// What the watches share: the drive list, what is known of each drive number, the settings
+// and the ways to reach the user. All of it lives on the window thread.
 
 #include "drive/media_health.h"
 #include "drive_list_model.h"
+#include "drive_state.h"
 #include "monitor_services.h"
 #include "problem_memory.h"
 #include "settings/settings_store.h"
@@ -27,12 +28,8 @@ struct MonitorContext {
     MonitorServices services;
     ShutdownAction shutdown;
     DriveListModel rows;
-    // Index = drive number, one entry per drive the platform numbers: the model text of each
-    // listed drive, empty when not listed.
-    std::vector<std::string> DriveNames;
-    // Index = drive number, as DriveNames: the temperature limit last loaded, 0 when none is
-    // known.
-    std::vector<std::int32_t> TempLimits;
+    // Index = drive number, one entry per drive the platform numbers.
+    std::vector<DriveState> drives;
     // The life used at or above which an NVMe drive's wear counts as a media problem.
     int wearLevel = kDefaultWearLevel;
     // How often the health check raises a problem that has not changed, and what it raised.
@@ -40,18 +37,24 @@ struct MonitorContext {
     ProblemMemory problems;
     std::function<MonitorClock::time_point()> clock = [] { return MonitorClock::now(); };
 
-    // Makes room for drive numbers 0 to `count` - 1, none listed and no limit known.
+    // Makes room for drive numbers 0 to `count` - 1, none listed, no limit known and nothing
+    // remembered.
     void setDriveCount(int count);
 
     // The drive numbers whose name is the caption of `row` (several, for drives of one model):
     // a lookup by model text. A row's own drive is its `driveNumber`.
     std::vector<int> drivesOfRow(int row) const;
 
-    // Whether `driveNumber` is one the inventory considers (an index of DriveNames and
-    // TempLimits).
+    // Whether `driveNumber` is one the inventory considers (an index of `drives`).
     bool knowsDrive(int driveNumber) const
     {
-        return driveNumber >= 0 && driveNumber < static_cast<int>(DriveNames.size());
+        return driveNumber >= 0 && driveNumber < static_cast<int>(drives.size());
+    }
+
+    DriveState& drive(int driveNumber) { return drives.at(static_cast<std::size_t>(driveNumber)); }
+    const DriveState& drive(int driveNumber) const
+    {
+        return drives.at(static_cast<std::size_t>(driveNumber));
     }
 };
 

@@ -106,8 +106,6 @@ void MonitorEngine::SmartDetect(bool logRead)
         [this] { finishStartUp(); });
     int driveCount = 0;
     guarded([&] { driveCount = m_platform.count->driveCount(); });
-    // Sized before any row comes: "Apply" may start the poll while drives are still out.
-    m_watch.assign(static_cast<std::size_t>(std::max(driveCount, 0)), DriveWatch{});
     m_detection->begin(driveCount);
     const DetectionSources sources{m_platform.models, m_platform.drives, m_platform.disks};
     for (int n = 0; n < driveCount; ++n) {
@@ -227,7 +225,8 @@ void MonitorEngine::loadTemperatureLimit(SettingsStore& store, int row)
     if (driveRow.watched && m_context.knowsDrive(driveRow.driveNumber) &&
         store.OpenKey(layout::DriveKey(driveRow.caption), false) &&
         store.ValueExists(layout::TemperatureLimit)) {
-        m_context.TempLimits[driveRow.driveNumber] = store.ReadInteger(layout::TemperatureLimit);
+        m_context.drive(driveRow.driveNumber).tempLimit =
+            store.ReadInteger(layout::TemperatureLimit);
     }
 }
 
@@ -309,7 +308,7 @@ void MonitorEngine::setIdleDisks(bool letSpinDown, std::chrono::minutes interval
 
 bool MonitorEngine::readNow(int row, int n)
 {
-    DriveWatch& watch = m_watch.at(static_cast<std::size_t>(n));
+    DriveState& watch = m_context.drive(n);
     // Off, the poll reads every disk as it always did, and asks the platform nothing.
     const DiskActivitySample activity = m_platform.activity && m_letIdleDisksSpinDown
                                             ? m_platform.activity->sample(n)
@@ -413,7 +412,7 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
     if (!result) {
         return;
     }
-    DriveWatch& watch = m_watch.at(static_cast<std::size_t>(driveNumber));
+    DriveState& watch = m_context.drive(driveNumber);
     watch.lastResult = *result;
     noteInHistory(*result);
     const MediaHealth health = MediaHealthOf(*result);
@@ -422,7 +421,7 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
     m_context.rows.setTemp(row, std::to_string(temperature));
     m_context.rows.setStatus(row, DriveStatus(*result));
     m_context.rows.setMediaProblems(row, MediaProblemsLine(health, m_context.wearLevel));
-    const std::int32_t limit = m_context.TempLimits[driveNumber];
+    const std::int32_t limit = watch.tempLimit;
     if (limit <= 0 || temperature <= 0) {
         return; // no limit known, or no reading: neither an alarm nor a cool-down
     }
@@ -468,19 +467,18 @@ void MonitorEngine::tmr2Timer()
         }
         if (!readNow(row, n)) {
             // Reading it because the check is due would wake it: its last read stands.
-            (*reads)[n] = m_watch.at(static_cast<std::size_t>(n)).lastResult;
+            (*reads)[n] = m_context.drive(n).lastResult;
             continue;
         }
         drives.push_back(
-            {n, m_letSleepingDrivesSleep &&
-                    m_watch.at(static_cast<std::size_t>(n)).healthSkips < kMaxHealthSkips});
+            {n, m_letSleepingDrivesSleep && m_context.drive(n).healthSkips < kMaxHealthSkips});
     }
     m_healthRunning = true;
     m_workers->read(
         drives,
         [this, reads](std::size_t, int n, const std::optional<TSmartResult>& result) {
             (*reads)[n] = result;
-            DriveWatch& watch = m_watch.at(static_cast<std::size_t>(n));
+            DriveState& watch = m_context.drive(n);
             watch.healthSkips = result ? 0 : watch.healthSkips + 1;
             if (result) {
                 watch.lastResult = *result;

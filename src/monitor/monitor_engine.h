@@ -202,18 +202,6 @@ private:
     bool m_healthRunning = false;
     int m_skippedTicks = 0;
     // What the watches remember of one drive between their runs.
-    struct DriveWatch {
-        // Its temperature action was carried out and it has not cooled down since.
-        bool temperatureAlarm = false;
-        // The health checks in a row that found it asleep.
-        int healthSkips = 0;
-        // The last background read asked of it, and the last result one gave: an idle disk
-        // counts as read by it.
-        std::optional<LastRead> lastRead;
-        std::optional<TSmartResult> lastResult;
-    };
-    // Per drive number, sized by detection.
-    std::vector<DriveWatch> m_watch;
     MediaWatch m_media;
     bool m_logWritable = false;
     bool m_letSleepingDrivesSleep = true;

@@ -20,7 +20,7 @@ bool SmartTemperature(MonitorContext& context, int driveNumber, int temperature)
             continue;
         }
         const std::int32_t limit = store->ReadInteger(layout::TemperatureLimit);
-        context.TempLimits[n] = limit;
+        context.drive(n).tempLimit = limit;
         if (n != driveNumber || limit >= temperature ||
             !store->ValueExists(layout::TemperatureAction)) {
             continue;
@@ -40,7 +40,7 @@ bool SmartTemperature(MonitorContext& context, int driveNumber, int temperature)
         } else if (action == kActionSendMail) {
             // Started all the same: incomplete settings are reported to the user once.
             acted = context.services.mail.readyToSend();
-            context.services.mail.StartMail(context.DriveNames[n] + "Message",
+            context.services.mail.StartMail(context.drive(n).name + "Message",
                                             std::string(layout::TemperatureAction));
         }
     }

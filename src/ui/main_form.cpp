@@ -345,9 +345,9 @@ void TMainForm::saveTemperatureLimit(const std::string& caption, std::int32_t li
 {
     // Every drive of that model shares its settings: the poll uses the new limit at once.
     MonitorContext& context = m_parts.engine.context();
-    for (std::size_t n = 0; n < context.DriveNames.size(); ++n) {
-        if (context.DriveNames[n] == caption) {
-            context.TempLimits[n] = limit;
+    for (DriveState& drive : context.drives) {
+        if (drive.name == caption) {
+            drive.tempLimit = limit;
         }
     }
 }

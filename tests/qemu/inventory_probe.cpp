@@ -26,6 +26,7 @@
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
 #include "support/command_log.h"
+#include "support/drive_states.h"
 #include "support/started_engine.h"
 
 #include <QCoreApplication>
@@ -284,7 +285,7 @@ int main(int argc, char** argv)
     // The commands each drive was sent since the last call, by drive number.
     const auto sent = [&commands](MonitorEngine& engine) {
         json byDrive = json::object();
-        for (int n = 0; n < static_cast<int>(engine.context().DriveNames.size()); ++n) {
+        for (int n = 0; n < static_cast<int>(engine.context().drives.size()); ++n) {
             byDrive[std::to_string(n)] = commands->commandsOf(n);
         }
         commands->clear();
@@ -298,7 +299,7 @@ int main(int argc, char** argv)
         WaitFor(*first, &MonitorEngine::defaultSettingsWritten, false, std::chrono::minutes(5));
         first->stop();
         out["Detected"] = Rows(first->driveList());
-        out["DriveNames"] = first->context().DriveNames;
+        out["DriveNames"] = DriveNamesOf(first->context());
     }
     if (idle.length.count() > 0) {
         {

@@ -3,6 +3,7 @@
 // its line in the graph, and its own settings and colour.
 
 #include "notify/drive_tray_icons.h"
+#include "support/drive_states.h"
 #include "support/recorded_tray_icons.h"
 #include "ui/monitor_settings_page.h"
 #include "ui/performance_page.h"
@@ -149,7 +150,7 @@ void ManyDrivesTest::settingsAndColourOfTheFourthDrive()
     QCOMPARE(settings.attributes()->currentItem()->text(), QString("Temperature Celcius"));
     settings.temperatureLimit()->setText("46");
     settings.okButton()->click();
-    QCOMPARE(rig.monitor.engine().context().TempLimits,
+    QCOMPARE(TempLimitsOf(rig.monitor.engine().context()),
              (std::vector<std::int32_t>{0, 0, 0, 46, 0}));
     SettingsStore& store = rig.monitor.settings();
     QVERIFY(store.OpenKey(layout::DriveKey("FOURTH"), false));

@@ -124,7 +124,7 @@ void SettingsPagesTest::limits()
     SettingsRig rig;
     rig.monitor.writeDriveSetting("ST3500", "Temperature", 50);
     rig.startPage(TMainForm::Setting);
-    rig.monitor.engine().context().TempLimits[0] = 50;
+    rig.monitor.engine().context().drive(0).tempLimit = 50;
     QTRY_VERIFY(rig.chooseAttribute("Temperature Celcius"));
     rig.page().temperatureLimit()->setText(typed);
     rig.page().temperatureAction()->setCurrentIndex(2);
@@ -133,7 +133,7 @@ void SettingsPagesTest::limits()
     SettingsStore& store = rig.monitor.settings();
     store.OpenKey(layout::DriveKey("ST3500"), false);
     QCOMPARE(store.ReadInteger("Temperature"), stored ? typed.toInt() : 50);
-    QCOMPARE(rig.monitor.engine().context().TempLimits[0], stored ? typed.toInt() : 50);
+    QCOMPARE(rig.monitor.engine().context().drive(0).tempLimit, stored ? typed.toInt() : 50);
     QCOMPARE(rig.warnings.size(), std::size_t(stored ? 0 : 1));
     if (!stored) {
         QCOMPARE(rig.warnings[0], QString("You should enter number on text"));
@@ -254,7 +254,7 @@ void SettingsPagesTest::aLimitTypedWithAnotherRowSelectedIsStored()
         return store.ReadInteger("Temperature");
     };
     QCOMPARE(storedLimit(), 47);
-    QCOMPARE(rig.monitor.engine().context().TempLimits[0], 47);
+    QCOMPARE(rig.monitor.engine().context().drive(0).tempLimit, 47);
     QCOMPARE(rig.driveText("ST3500", "Temperature Celcius"), std::string("Show message"));
     QCOMPARE(rig.driveText("ST3500", "Reallocated Sector Count"), std::string("Show message"));
 

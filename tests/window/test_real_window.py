@@ -10,9 +10,11 @@ Usage: test_real_window.py TOVALIN FIXTURES OUTPUT
 
 import json
 import os
+import sqlite3
 import subprocess
 import sys
 import time
+from contextlib import closing
 
 import accessibility as a11y
 from xsession import CAPTION, HEIGHT, WIDTH, Session, count, geometry, screenshot, \
@@ -77,10 +79,12 @@ def main():
         a11y.start_bus(session)
         env = session.env
         command = [TOVALIN, "--replay", HEALTHY, "--replay", FAILING]
-        # The first start writes every drive's key; the second starts with both watched.
+        # The first start writes every drive's key once both are read (the window comes first);
+        # the second starts with both watched.
         first = session.start(command)
         window, _ = wait_for_window(env)
         check(window is not None, "the first start shows the window")
+        check(drive_keys_written(env, 2), "the first start writes the drives' settings")
         first.terminate()
         first.wait(timeout=30)
 
@@ -161,6 +165,23 @@ def main():
               f"with larger text the attribute page stays on the screen ({shown['WIDTH']} wide)")
         large.terminate()
         large.wait(timeout=30)
+
+
+def drive_keys_written(env, drives, limit=60):
+    """Waits until the settings name `drives` drives as set up with their default actions."""
+    database = os.path.join(env["XDG_CONFIG_HOME"], "tovalin", "settings.db")
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        try:
+            with closing(sqlite3.connect(f"file:{database}?mode=ro", uri=True, timeout=1)) as settings:
+                done = settings.execute("SELECT count(*) FROM key_values WHERE name = 'CreateReg'"
+                                        " AND data = 1").fetchone()[0]
+            if done >= drives:
+                return True
+        except sqlite3.Error:
+            pass  # not made yet, or held by the program's write
+        time.sleep(0.5)
+    return False
 
 
 def settled(env, window, serial_shown, limit=40):

@@ -4,6 +4,7 @@
 #include "monitor/health_watch.h"
 #include "monitor/temperature_watch.h"
 #include "settings/settings_layout.h"
+#include "support/drive_states.h"
 #include "support/monitor_rig.h"
 #include "support/started_engine.h"
 
@@ -120,7 +121,7 @@ void MonitorEngineTest::detectionListsOnlyDrivesWithAModel()
     QCOMPARE(rows.row(0).caption, std::string("SECOND DRIVE"));
     QCOMPARE(rows.row(0).capacity, std::string("465 GB"));
     QCOMPARE(rows.row(0).temp, std::string("38"));
-    QCOMPARE(rig.engine().context().DriveNames, (std::vector<std::string>{"", "SECOND DRIVE"}));
+    QCOMPARE(DriveNamesOf(rig.engine().context()), (std::vector<std::string>{"", "SECOND DRIVE"}));
     QVERIFY(rig.engine().pollTimer().isActive());
     QCOMPARE(rig.engine().pollTimer().interval(), 2000);
 }
@@ -304,7 +305,7 @@ void MonitorEngineTest::startUpRestoresWatchedDrivesLimitsAndHealthTimer()
     const DriveListModel& rows = rig.engine().driveList();
     QVERIFY(rows.row(0).watched);
     QVERIFY(!rows.row(1).watched);
-    QCOMPARE(rig.engine().context().TempLimits, (std::vector<std::int32_t>{40, 0}));
+    QCOMPARE(TempLimitsOf(rig.engine().context()), (std::vector<std::int32_t>{40, 0}));
     QCOMPARE(rig.user.trayCalls, std::vector<bool>{true});
     QCOMPARE(rig.engine().healthTimer().isActive(), healthOn);
     if (healthOn) {
@@ -847,8 +848,8 @@ void MonitorEngineTest::fiveDrivesAreListedInDriveNumberOrder()
         QCOMPARE(rows.row(row).temp, expected[row].temp);
         QCOMPARE(rows.row(row).status, expected[row].status);
     }
-    QCOMPARE(rig.engine().context().DriveNames, kFiveModels);
-    QCOMPARE(rig.engine().context().TempLimits, std::vector<std::int32_t>(5, 0));
+    QCOMPARE(DriveNamesOf(rig.engine().context()), kFiveModels);
+    QCOMPARE(TempLimitsOf(rig.engine().context()), std::vector<std::int32_t>(5, 0));
 
     // The failing drive's notice and record, and nothing for the drive that answers nothing.
     QCOMPARE(rig.user.popups,
@@ -888,7 +889,7 @@ void MonitorEngineTest::fiveDrivesEachAlarmOnItsOwn()
         rig.writeDriveSetting(alarms[i].first, "Temperature Celcius", alarms[i].second);
     }
     rig.startUp();
-    QCOMPARE(rig.engine().context().TempLimits, (std::vector<std::int32_t>{38, 50, 1, 43, 38}));
+    QCOMPARE(TempLimitsOf(rig.engine().context()), (std::vector<std::int32_t>{38, 50, 1, 43, 38}));
 
     const Mail twin{"TWINMessage", "Temperature Celcius"};
     const Popup fourth{"Temperature notify", "FOURTH"};
