@@ -10,7 +10,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "window"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "ui"))
 from xsession import Session, wait_for_window, x  # noqa: E402
 
 

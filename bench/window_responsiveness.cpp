@@ -5,7 +5,7 @@
 // Usage: window_responsiveness [SECONDS]   (QT_QPA_PLATFORM=offscreen or a display)
 
 #include "event_loop_probe.h"
-#include "window/window_rig.h"
+#include "ui/window_rig.h"
 
 #include <QApplication>
 #include <QTimer>

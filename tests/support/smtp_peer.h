@@ -15,7 +15,7 @@ namespace tovalin::testing {
 
 class SmtpPeer {
 public:
-    // Options of tests/mail/smtp_peer.py: --auth USER:PASSWORD, --classic-prompts,
+    // Options of support/smtp_peer.py: --auth USER:PASSWORD, --classic-prompts,
     // --tls CERT KEY, --refuse-starttls, --implicit-tls CERT KEY, --auth-after-tls, --silent,
     // --no-ehlo.
     SmtpPeer(const std::filesystem::path& folder, std::vector<std::string> options);
