@@ -5,8 +5,47 @@
 
 namespace tovalin {
 
+namespace {
+
+// The small sizes of panels and menus (16 to 24 px): the same picture laid on whole pixels,
+// its outline one pixel wide and its pulse two, so nothing is smeared over two rows.
+QPixmap SmallProgramPicture(int size)
+{
+    QPixmap picture(size, size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    const int top = size / 8;
+    const QRect body(1, top, size - 2, size - 2 * top);
+    painter.fillRect(body.adjusted(1, 1, -1, -1), QColor(200, 210, 225));
+    painter.setPen(QColor(40, 60, 90));
+    painter.drawRect(body.adjusted(0, 0, -1, -1)); // a 1-pixel outline inside `body`
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(120, 140, 170));
+    const qreal radius = size * 0.26;
+    painter.drawEllipse(QPointF(size / 2.0, top + radius + 1), radius, radius);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const int base = body.bottom() - size / 6;
+    const int x0 = body.left() + 2;
+    const int x1 = body.right() - 1;
+    const int middle = size / 2;
+    painter.setPen(QPen(QColor(200, 30, 40), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(QPolygon({{x0, base},
+                                   {middle - 3, base},
+                                   {middle - 1, base - size / 5},
+                                   {middle + 1, base + 2},
+                                   {middle + 3, base},
+                                   {x1, base}}));
+    return picture;
+}
+
+} // namespace
+
 QPixmap ProgramPicture(int size)
 {
+    if (size <= 24) {
+        return SmallProgramPicture(size);
+    }
     QPixmap picture(size, size);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);

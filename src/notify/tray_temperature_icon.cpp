@@ -16,8 +16,13 @@ QColor ColourFromValue(std::int32_t colourValue)
 QImage TemperatureIconImage(const QString& text, const QColor& background, int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(background);
+    image.fill(Qt::transparent);
+    // A clear column at each side: the icons of several drives sit side by side in the tray,
+    // and without a gap "44" and "40" would read as "4440".
+    const QRect tile(1, 0, size - 2, size);
     QPainter painter(&image);
+    painter.fillRect(tile, background);
+    painter.setClipRect(tile);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const bool dark = qGray(background.rgb()) < 128;
     painter.setPen(dark ? Qt::white : Qt::black);
@@ -28,13 +33,13 @@ QImage TemperatureIconImage(const QString& text, const QColor& background, int s
     for (; pixels > 4; --pixels) {
         font.setPixelSize(pixels);
         const QFontMetrics metrics(font);
-        if (metrics.horizontalAdvance(text) <= size && metrics.ascent() <= size) {
+        if (metrics.horizontalAdvance(text) <= tile.width() && metrics.ascent() <= size) {
             break;
         }
     }
     font.setPixelSize(pixels);
     painter.setFont(font);
-    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
+    painter.drawText(tile, Qt::AlignCenter, text);
     return image;
 }
 

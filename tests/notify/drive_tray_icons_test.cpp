@@ -209,7 +209,12 @@ void DriveTrayIconsTest::pictureShowsTheDigitsOnTheColour()
         for (const QColor& background : {QColor(255, 255, 0), QColor(0, 0, 128)}) {
             const QImage image = TemperatureIconImage("41", background, size);
             QCOMPARE(image.size(), QSize(size, size));
-            QCOMPARE(QColor(image.pixel(0, 0)), background);
+            // Clear side columns keep neighbouring drives' numbers apart.
+            for (int y = 0; y < size; ++y) {
+                QCOMPARE(qAlpha(image.pixel(0, y)), 0);
+                QCOMPARE(qAlpha(image.pixel(size - 1, y)), 0);
+            }
+            QCOMPARE(QColor(image.pixel(1, 0)), background);
             const QRgb ink = qGray(background.rgb()) < 128 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
             int inked = 0;
             for (int y = 0; y < size; ++y) {

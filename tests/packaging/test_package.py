@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Builds the Debian package from a built tree with cpack and checks it as Debian would:
-every installed file is in it, the desktop entry and the AppStream metainfo validate, and
-lintian finds no error.
+every installed file is in it, the desktop entry and the AppStream metainfo validate, the
+programs are hardened, lintian finds no error, and an install and a purge into a scratch root
+enable the metrics timer and then leave no link behind.
 
 Usage: test_package.py BUILD_DIR
 """
@@ -94,11 +95,47 @@ def main():
               str(defaults))
 
         check_metrics_units(root)
+        check_hardening(root)
+        check_install_and_purge(package, out)
 
         lint = run("lintian", "--fail-on", "error", package)
         errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
         check(lint.returncode == 0 and not errors, "lintian reports no error",
               lint.stdout + lint.stderr)
+
+
+def check_hardening(root):
+    """Every program, above all the root helper, built with Debian's hardening flags."""
+    for program in ("usr/bin/tovalin", "usr/bin/tovalin-smart",
+                    "usr/libexec/tovalin/tovalin-helper"):
+        report = run("hardening-check", os.path.join(root, program))
+        check(report.returncode == 0, f"hardening-check passes on {program}",
+              report.stdout + report.stderr)
+
+
+def check_install_and_purge(package, out):
+    """dpkg installs the package into a scratch root, running its maintainer scripts outside a
+    chroot (with DPKG_ROOT, as Debian's systemd helper supports), then purges it."""
+    root = os.path.join(out, "scratch-root")
+    admin = os.path.join(root, "var/lib/dpkg")
+    for folder in ("info", "updates", "triggers"):
+        os.makedirs(os.path.join(admin, folder))
+    for name in ("status", "available"):
+        open(os.path.join(admin, name), "w").close()
+    dpkg = ["dpkg", "--root=" + root, "--force-script-chrootless", "--force-depends",
+            "--force-not-root", "--log=/dev/null"]
+    installed = run(*dpkg, "--install", package)
+    check(installed.returncode == 0, "dpkg installs the package", installed.stdout + installed.stderr)
+    wants = os.path.join(root, "etc/systemd/system/timers.target.wants/tovalin-metrics.timer")
+    check(os.path.islink(wants), "the install enables the metrics timer")
+    purged = run(*dpkg, "--purge", "tovalin")
+    check(purged.returncode == 0, "dpkg purges the package", purged.stdout + purged.stderr)
+    links = [os.path.join(folder, name) for folder, folders, files in os.walk(root)
+             for name in files + folders if os.path.islink(os.path.join(folder, name))]
+    check(not links, "the purge leaves no link behind", str(links))
+    left = [os.path.join(folder, name) for folder, _, files in os.walk(os.path.join(root, "usr"))
+            for name in files]
+    check(not left, "the purge leaves no file of the package", str(left))
 
 
 def check_metrics_units(root):

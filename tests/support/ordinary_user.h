@@ -22,9 +22,13 @@ inline std::string RunAsOrdinaryUser(const std::filesystem::path& folder,
 {
     const bool root = ::geteuid() == 0;
     if (root) {
-        ::chown(folder.c_str(), kNobody, kNobody);
+        if (::chown(folder.c_str(), kNobody, kNobody) != 0) {
+            return "cannot hand the folder to an ordinary user";
+        }
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            ::lchown(entry.path().c_str(), kNobody, kNobody);
+            if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
+                return "cannot hand " + entry.path().string() + " to an ordinary user";
+            }
         }
     }
     int channel[2];
