@@ -105,10 +105,13 @@ def main():
 
 
 def check_hardening(root):
-    """Every program, above all the root helper, built with Debian's hardening flags."""
+    """Every program, above all the root helper, built with Debian's hardening flags: PIE, a
+    stack protector, fortified calls, read-only relocations bound at start. Control-flow
+    protection is not asked for: Debian 12 builds nothing with it, so a program linked against
+    its start files and libraries cannot carry the mark, whatever its own objects have."""
     for program in ("usr/bin/tovalin", "usr/bin/tovalin-smart",
                     "usr/libexec/tovalin/tovalin-helper"):
-        report = run("hardening-check", os.path.join(root, program))
+        report = run("hardening-check", "--nocfprotection", os.path.join(root, program))
         check(report.returncode == 0, f"hardening-check passes on {program}",
               report.stdout + report.stderr)
 
