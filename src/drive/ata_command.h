@@ -1,6 +1,10 @@
 #pragma once
 
+// The five commands of ata_task_file.h as the disk driver's S.M.A.R.T. interface takes them
+// (command records and control codes), and their short names.
+
 #include "ata_registers.h"
+#include "ata_task_file.h"
 #include "command_records.h"
 
 #include <cstddef>
@@ -9,31 +13,6 @@
 #include <string>
 
 namespace tovalin {
-
-// The five ATA commands the program ever sends; every one only reads from the drive, switches
-// its S.M.A.R.T. reporting on, or asks its power mode (which does not spin it up).
-enum class AtaCommand {
-    SmartEnableOperations,
-    Identify,
-    SmartReadData,
-    SmartReadThresholds,
-    CheckPowerMode,
-};
-
-inline constexpr std::uint8_t kAtaIdentifyDevice = 0xEC;
-inline constexpr std::uint8_t kAtaIdentifyPacketDevice = 0xA1;
-inline constexpr std::uint8_t kAtaSmart = 0xB0;
-inline constexpr std::uint8_t kSmartFeatureReadData = 0xD0;
-inline constexpr std::uint8_t kSmartFeatureReadThresholds = 0xD1;
-inline constexpr std::uint8_t kSmartFeatureEnableOperations = 0xD8;
-inline constexpr std::uint8_t kSmartCylLow = 0x4F;
-inline constexpr std::uint8_t kSmartCylHigh = 0xC2;
-inline constexpr std::uint8_t kAtaCheckPowerMode = 0xE5;
-
-// The registers of `command` to device index `device` (0 to 3), as the command table lays
-// them out; `atapi` selects IDENTIFY PACKET DEVICE. Every register the table does not name
-// is zero. CHECK POWER MODE takes no input register besides its command and the device.
-AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi);
 
 // The command record for the same command: its registers, the device index and the buffer
 // size of the commands that return a sector.
@@ -49,16 +28,8 @@ std::uint32_t ControlCodeOf(AtaCommand command);
 std::size_t OutputLengthOf(AtaCommand command);
 inline constexpr std::size_t kRegistersOutputLength = kSendCmdOutHeadSize + IDEREGS::kSize;
 
-// The command `registers` carry, when it is one of the five; nothing for any other. Every
-// platform refuses a command this does not name, so this is the one list of what may reach a
-// drive.
-std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers);
-
 // "E5", "EC", "B0/D8": the command register in hex, with the feature register for B0h.
 std::string AtaCommandName(const AtaTaskFile& registers);
-
-// Whether `command` returns a block of data.
-AtaTransfer TransferOf(AtaCommand command);
 
 // The task file of a record's registers.
 AtaTaskFile TaskFileOf(const IDEREGS& regs);

@@ -1,7 +1,7 @@
 #include "linux_drive_io.h"
 
 #include "block_devices.h"
-#include "drive/ata_command.h"
+#include "drive/ata_task_file.h"
 #include "drive/command_records.h"
 #include "error_text.h"
 #include "nvme_admin_handle.h"

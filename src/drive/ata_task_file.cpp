@@ -1,0 +1,67 @@
+#include "ata_task_file.h"
+
+namespace tovalin {
+
+AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi)
+{
+    AtaTaskFile registers;
+    registers.device = static_cast<std::uint8_t>(0xA0 | ((device & 1) << 4));
+    registers.count = 1;
+    registers.lbaLow = 1;
+    switch (command) {
+    case AtaCommand::Identify:
+        registers.command = atapi ? kAtaIdentifyPacketDevice : kAtaIdentifyDevice;
+        return registers;
+    case AtaCommand::SmartEnableOperations:
+        registers.features = kSmartFeatureEnableOperations;
+        break;
+    case AtaCommand::SmartReadData:
+        registers.features = kSmartFeatureReadData;
+        break;
+    case AtaCommand::SmartReadThresholds:
+        registers.features = kSmartFeatureReadThresholds;
+        break;
+    case AtaCommand::CheckPowerMode:
+        registers.count = 0;
+        registers.lbaLow = 0;
+        registers.command = kAtaCheckPowerMode;
+        return registers;
+    }
+    registers.lbaMid = kSmartCylLow;
+    registers.lbaHigh = kSmartCylHigh;
+    registers.command = kAtaSmart;
+    return registers;
+}
+
+std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers)
+{
+    if (registers.command == kAtaIdentifyDevice || registers.command == kAtaIdentifyPacketDevice) {
+        return AtaCommand::Identify;
+    }
+    if (registers.command == kAtaCheckPowerMode) {
+        return AtaCommand::CheckPowerMode;
+    }
+    if (registers.command != kAtaSmart || registers.lbaMid != kSmartCylLow ||
+        registers.lbaHigh != kSmartCylHigh) {
+        return std::nullopt;
+    }
+    switch (registers.features) {
+    case kSmartFeatureEnableOperations:
+        return AtaCommand::SmartEnableOperations;
+    case kSmartFeatureReadData:
+        return AtaCommand::SmartReadData;
+    case kSmartFeatureReadThresholds:
+        return AtaCommand::SmartReadThresholds;
+    default:
+        return std::nullopt;
+    }
+}
+
+AtaTransfer TransferOf(AtaCommand command)
+{
+    return command == AtaCommand::SmartEnableOperations || command == AtaCommand::CheckPowerMode
+               ? AtaTransfer::None
+               : AtaTransfer::DataIn;
+}
+
+} // namespace tovalin

@@ -1,0 +1,47 @@
+#pragma once
+
+// The five ATA commands the program ever sends and the registers each goes out with: all that
+// a process needs to send them, apart from the command records of command_records.h that only
+// the Windows driver's interface takes.
+
+#include "ata_registers.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace tovalin {
+
+// Every one of them only reads from the drive, switches its S.M.A.R.T. reporting on, or asks
+// its power mode (which does not spin it up).
+enum class AtaCommand {
+    SmartEnableOperations,
+    Identify,
+    SmartReadData,
+    SmartReadThresholds,
+    CheckPowerMode,
+};
+
+inline constexpr std::uint8_t kAtaIdentifyDevice = 0xEC;
+inline constexpr std::uint8_t kAtaIdentifyPacketDevice = 0xA1;
+inline constexpr std::uint8_t kAtaSmart = 0xB0;
+inline constexpr std::uint8_t kSmartFeatureReadData = 0xD0;
+inline constexpr std::uint8_t kSmartFeatureReadThresholds = 0xD1;
+inline constexpr std::uint8_t kSmartFeatureEnableOperations = 0xD8;
+inline constexpr std::uint8_t kSmartCylLow = 0x4F;
+inline constexpr std::uint8_t kSmartCylHigh = 0xC2;
+inline constexpr std::uint8_t kAtaCheckPowerMode = 0xE5;
+
+// The registers of `command` to device index `device` (0 to 3), as the command table lays
+// them out; `atapi` selects IDENTIFY PACKET DEVICE. Every register the table does not name
+// is zero. CHECK POWER MODE takes no input register besides its command and the device.
+AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi);
+
+// The command `registers` carry, when it is one of the five; nothing for any other. Every
+// platform refuses a command this does not name, so this is the one list of what may reach a
+// drive.
+std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers);
+
+// Whether `command` returns a block of data.
+AtaTransfer TransferOf(AtaCommand command);
+
+} // namespace tovalin
