@@ -1,9 +1,8 @@
 #include "drive_commands.h"
 
-#include "drive/ata_command.h"
+#include "drive/ata_task_file.h"
 #include "drive/nvme_handle.h"
 #include "drive/smart_switch.h"
-#include "platform/transcript/transcript_recorder.h"
 
 #include <array>
 
@@ -11,73 +10,96 @@ namespace tovalin {
 
 namespace {
 
-bool Send(DriveHandle& handle, AtaCommand command, int device, bool packet,
+// Sends one command and notes it; whether it succeeded.
+bool Send(Transcript& transcript, DriveHandle& handle, AtaCommand command, int device, bool packet,
           std::span<std::uint8_t> data = {})
 {
-    return handle
-        .execute({device, AtaTaskFileFor(command, device, packet), TransferOf(command)}, data)
-        .status.ok;
+    const AtaRequest request{device, AtaTaskFileFor(command, device, packet), TransferOf(command)};
+    const AtaReply reply = handle.execute(request, data);
+    transcript.steps.push_back(AtaCommandStep(request, reply, data));
+    return reply.status.ok;
+}
+
+// Opens the drive, for the power-mode question alone or for a read, and notes it, with the
+// devices behind it when it opened.
+std::unique_ptr<DriveHandle> OpenAta(Transcript& transcript, DriveIo& drives, int driveNumber,
+                                     bool forPowerMode, AtaDevices& devices)
+{
+    IoStatus status;
+    std::unique_ptr<DriveHandle> handle = forPowerMode
+                                              ? drives.openForPowerMode(driveNumber, status)
+                                              : drives.open(driveNumber, status);
+    transcript.steps.push_back(
+        OpenStep(StepKind::Open, driveNumber, handle ? IoStatus::success() : status));
+    if (handle) {
+        devices = handle->devices();
+        transcript.steps.push_back(DevicesStep(devices));
+    }
+    return handle;
 }
 
 // As the device probe walks the devices and the read takes the first that answers: IDENTIFY,
 // S.M.A.R.T. switched on only where it is off, then the attribute and threshold sectors.
-void ReadAta(DriveIo& drives, int driveNumber)
+void ReadAta(Transcript& transcript, DriveIo& drives, int driveNumber)
 {
-    IoStatus status;
-    const std::unique_ptr<DriveHandle> handle = drives.open(driveNumber, status);
+    AtaDevices devices;
+    const auto handle = OpenAta(transcript, drives, driveNumber, false, devices);
     if (!handle) {
         return;
     }
-    const AtaDevices devices = handle->devices();
     Sector sector{};
     for (int device = 0; device < kMaxDevicesPerHandle; ++device) {
         if (((devices.present >> device) & 1) == 0) {
             continue;
         }
         const bool packet = ((devices.packet >> device) & 1) != 0;
-        if (!Send(*handle, AtaCommand::Identify, device, packet, sector)) {
+        if (!Send(transcript, *handle, AtaCommand::Identify, device, packet, sector)) {
             continue;
         }
         if (SmartSupportedButOff(sector)) {
-            Send(*handle, AtaCommand::SmartEnableOperations, device, false);
+            Send(transcript, *handle, AtaCommand::SmartEnableOperations, device, false);
         }
-        if (Send(*handle, AtaCommand::SmartReadData, device, false, sector) &&
-            Send(*handle, AtaCommand::SmartReadThresholds, device, false, sector)) {
+        if (Send(transcript, *handle, AtaCommand::SmartReadData, device, false, sector) &&
+            Send(transcript, *handle, AtaCommand::SmartReadThresholds, device, false, sector)) {
             return;
         }
     }
 }
 
 // Identify Controller, then the health log when the controller answered.
-void ReadNvme(DriveIo& drives, int driveNumber)
+void ReadNvme(Transcript& transcript, DriveIo& drives, int driveNumber)
 {
     IoStatus status;
     const std::unique_ptr<NvmeHandle> handle = drives.openNvme(driveNumber, status);
+    transcript.steps.push_back(
+        OpenStep(StepKind::OpenNvme, driveNumber, handle ? IoStatus::success() : status));
     if (!handle) {
         return;
     }
     std::array<std::uint8_t, kNvmeIdentifySize> identify{};
-    if (handle->identifyController(identify).ok) {
+    status = handle->identifyController(identify);
+    transcript.steps.push_back(DataStep(StepKind::NvmeIdentify, status, identify));
+    if (status.ok) {
         std::array<std::uint8_t, kNvmeSmartLogSize> log{};
-        handle->readSmartLog(log);
+        status = handle->readSmartLog(log);
+        transcript.steps.push_back(DataStep(StepKind::NvmeSmartLog, status, log));
     }
 }
 
 // CHECK POWER MODE to the first ATA device; an NVMe drive is not asked.
-void AskPowerMode(DriveIo& drives, int driveNumber)
+void AskPowerMode(Transcript& transcript, DriveIo& drives, int driveNumber)
 {
     if (drives.driveKind(driveNumber) == DriveKind::Nvme) {
         return;
     }
-    IoStatus status;
-    const std::unique_ptr<DriveHandle> handle = drives.openForPowerMode(driveNumber, status);
+    AtaDevices devices;
+    const auto handle = OpenAta(transcript, drives, driveNumber, true, devices);
     if (!handle) {
         return;
     }
-    const AtaDevices devices = handle->devices();
     for (int device = 0; device < kMaxDevicesPerHandle; ++device) {
         if (((devices.present & ~devices.packet) >> device) & 1) {
-            Send(*handle, AtaCommand::CheckPowerMode, device, false);
+            Send(transcript, *handle, AtaCommand::CheckPowerMode, device, false);
             return;
         }
     }
@@ -105,13 +127,12 @@ Transcript RunRequest(const HelperRequest& request, DriveIo& drives, DiskOpener&
         transcript.steps.push_back(DiskBytes(disks, request.driveNumber));
         return transcript;
     }
-    TranscriptRecorder recorder(drives, transcript);
     if (request.kind == HelperRequestKind::PowerMode) {
-        AskPowerMode(recorder, request.driveNumber);
+        AskPowerMode(transcript, drives, request.driveNumber);
     } else if (drives.driveKind(request.driveNumber) == DriveKind::Nvme) {
-        ReadNvme(recorder, request.driveNumber);
+        ReadNvme(transcript, drives, request.driveNumber);
     } else {
-        ReadAta(recorder, request.driveNumber);
+        ReadAta(transcript, drives, request.driveNumber);
     }
     return transcript;
 }

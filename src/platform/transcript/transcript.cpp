@@ -27,6 +27,15 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
+TranscriptStep Outcome(StepKind kind, const IoStatus& status)
+{
+    TranscriptStep step;
+    step.kind = kind;
+    step.ok = status.ok;
+    step.systemText = status.systemText;
+    return step;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> AtaRequestBytes(const AtaRequest& request)
@@ -43,6 +52,40 @@ std::vector<std::uint8_t> AtaRegisterBytes(const std::optional<AtaRegisters>& re
     }
     const AtaRegisters& r = *registers;
     return {r.error, r.count, r.lbaLow, r.lbaMid, r.lbaHigh, r.device, r.status};
+}
+
+TranscriptStep OpenStep(StepKind kind, int driveNumber, const IoStatus& status)
+{
+    TranscriptStep step = Outcome(kind, status);
+    step.second = driveNumber;
+    return step;
+}
+
+TranscriptStep DevicesStep(const AtaDevices& devices)
+{
+    TranscriptStep step;
+    step.kind = StepKind::Devices;
+    step.output = {devices.present, devices.packet};
+    return step;
+}
+
+TranscriptStep AtaCommandStep(const AtaRequest& request, const AtaReply& reply,
+                              std::span<const std::uint8_t> data)
+{
+    TranscriptStep step = DataStep(StepKind::AtaCommand, reply.status, data);
+    step.second = request.device;
+    step.input = AtaRequestBytes(request);
+    step.number = static_cast<std::int64_t>(data.size());
+    step.code = static_cast<std::uint32_t>(reply.fault);
+    step.registers = AtaRegisterBytes(reply.registers);
+    return step;
+}
+
+TranscriptStep DataStep(StepKind kind, const IoStatus& status, std::span<const std::uint8_t> data)
+{
+    TranscriptStep step = Outcome(kind, status);
+    step.output.assign(data.begin(), data.end());
+    return step;
 }
 
 std::vector<std::uint8_t> EncodeTranscript(const Transcript& transcript)

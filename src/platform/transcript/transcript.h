@@ -9,6 +9,7 @@
 // reads past it and refuses anything larger than the limits below.
 
 #include "drive/ata_registers.h"
+#include "drive/drive_io.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,16 @@ struct TranscriptLimits {
 std::vector<std::uint8_t> AtaRequestBytes(const AtaRequest& request);
 // Answered registers as a step holds them (nothing when none came).
 std::vector<std::uint8_t> AtaRegisterBytes(const std::optional<AtaRegisters>& registers);
+
+// The steps as a read notes them, for every recorder of a read alike: an Open or OpenNvme of
+// drive `driveNumber` with its outcome; the devices behind a handle; one ATA command with what
+// came back in `data`; a command of `kind` (NvmeIdentify, NvmeSmartLog) with its outcome and
+// the data it returned.
+TranscriptStep OpenStep(StepKind kind, int driveNumber, const IoStatus& status);
+TranscriptStep DevicesStep(const AtaDevices& devices);
+TranscriptStep AtaCommandStep(const AtaRequest& request, const AtaReply& reply,
+                              std::span<const std::uint8_t> data);
+TranscriptStep DataStep(StepKind kind, const IoStatus& status, std::span<const std::uint8_t> data);
 
 std::vector<std::uint8_t> EncodeTranscript(const Transcript& transcript);
 

@@ -6,21 +6,6 @@ namespace tovalin {
 
 namespace {
 
-TranscriptStep StepOf(StepKind kind)
-{
-    TranscriptStep step;
-    step.kind = kind;
-    return step;
-}
-
-TranscriptStep Outcome(StepKind kind, const IoStatus& status)
-{
-    TranscriptStep step = StepOf(kind);
-    step.ok = status.ok;
-    step.systemText = status.systemText;
-    return step;
-}
-
 class RecordingHandle final : public DriveHandle {
 public:
     RecordingHandle(std::unique_ptr<DriveHandle> handle, Transcript& transcript)
@@ -31,23 +16,14 @@ public:
     AtaDevices devices() const override
     {
         const AtaDevices devices = m_handle->devices();
-        TranscriptStep step = StepOf(StepKind::Devices);
-        step.output = {devices.present, devices.packet};
-        m_transcript.steps.push_back(std::move(step));
+        m_transcript.steps.push_back(DevicesStep(devices));
         return devices;
     }
 
     AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
         AtaReply reply = m_handle->execute(request, data);
-        TranscriptStep step = Outcome(StepKind::AtaCommand, reply.status);
-        step.second = request.device;
-        step.input = AtaRequestBytes(request);
-        step.number = static_cast<std::int64_t>(data.size());
-        step.code = static_cast<std::uint32_t>(reply.fault);
-        step.output.assign(data.begin(), data.end());
-        step.registers = AtaRegisterBytes(reply.registers);
-        m_transcript.steps.push_back(std::move(step));
+        m_transcript.steps.push_back(AtaCommandStep(request, reply, data));
         return reply;
     }
 
@@ -75,9 +51,7 @@ public:
 private:
     IoStatus note(StepKind kind, const IoStatus& status, std::span<const std::uint8_t> out)
     {
-        TranscriptStep step = Outcome(kind, status);
-        step.output.assign(out.begin(), out.end());
-        m_transcript.steps.push_back(std::move(step));
+        m_transcript.steps.push_back(DataStep(kind, status, out));
         return status;
     }
 
@@ -100,18 +74,16 @@ std::unique_ptr<DriveHandle> TranscriptRecorder::openForPowerMode(int driveNumbe
 std::unique_ptr<DriveHandle> TranscriptRecorder::note(std::unique_ptr<DriveHandle> handle,
                                                       int driveNumber, const IoStatus& status)
 {
-    TranscriptStep step = Outcome(StepKind::Open, handle ? IoStatus::success() : status);
-    step.second = driveNumber;
-    m_transcript.steps.push_back(std::move(step));
+    m_transcript.steps.push_back(
+        OpenStep(StepKind::Open, driveNumber, handle ? IoStatus::success() : status));
     return handle ? std::make_unique<RecordingHandle>(std::move(handle), m_transcript) : nullptr;
 }
 
 std::unique_ptr<NvmeHandle> TranscriptRecorder::openNvme(int driveNumber, IoStatus& status)
 {
     auto handle = inner().openNvme(driveNumber, status);
-    TranscriptStep step = Outcome(StepKind::OpenNvme, handle ? IoStatus::success() : status);
-    step.second = driveNumber;
-    m_transcript.steps.push_back(std::move(step));
+    m_transcript.steps.push_back(
+        OpenStep(StepKind::OpenNvme, driveNumber, handle ? IoStatus::success() : status));
     return handle ? std::make_unique<RecordingNvmeHandle>(std::move(handle), m_transcript)
                   : nullptr;
 }

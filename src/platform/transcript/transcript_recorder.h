@@ -1,7 +1,8 @@
 #pragma once
 
-// Passes every step of a read to the drives and notes it in a transcript: what the helper
-// answers with, and what `tovalin-smart record` and `power` keep of a read.
+// Passes every step of a read to the drives and notes it in a transcript: what
+// `tovalin-smart record` and `power` keep of a read. tovalin-helper notes the same steps
+// itself (helper/drive_commands.cpp), since it runs the commands of a read on its own.
 
 #include "drive/forwarding_drive_io.h"
 #include "transcript.h"
