@@ -27,7 +27,7 @@ inline constexpr std::chrono::seconds kHelperTimeLimit{20};
 
 // Serves the requests read from `in` on `out`. Returns 0 when `in` closes between requests;
 // 2 for a request that is malformed, cut short or cannot be answered, after saying why on
-// `errors`.
+// `errors`. The process ignores SIGPIPE, so an `out` whose reader has gone ends it with 2 too.
 int ServeRequests(int in, int out, HelperDrives drives, std::chrono::milliseconds limit,
                   std::ostream& errors);
 

@@ -11,6 +11,7 @@
 #include "support/fake_drive_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <map>
 #include <string>
@@ -46,6 +47,7 @@ void ForwardAnswers(int from, int to, int repeated)
 
 int main(int argc, char** argv)
 {
+    std::signal(SIGPIPE, SIG_IGN); // as tovalin-helper: a window that has gone fails a write
     std::vector<std::filesystem::path> folders;
     std::chrono::milliseconds limit = tovalin::kHelperTimeLimit;
     int hanging = -1;

@@ -8,7 +8,8 @@
 namespace tovalin {
 
 // Writes all `size` bytes; false, with errno saying why, when the descriptor stops taking
-// them. A reader that has gone makes it fail, never raises SIGPIPE.
+// them. A pipe whose reader has gone raises SIGPIPE unless the process ignores it or the
+// caller holds it back (QuietBrokenPipe).
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size);
 
 // Reads until `size` bytes have come or the input ends: the count read.

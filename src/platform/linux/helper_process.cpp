@@ -3,6 +3,7 @@
 #include "error_text.h"
 #include "fd_io.h"
 #include "platform/transcript/transcript_reader.h"
+#include "quiet_broken_pipe.h"
 
 #include <cerrno>
 #include <csignal>
@@ -177,7 +178,11 @@ std::optional<Transcript> HelperProcess::exchange(const HelperRequest& given, st
     HelperRequest request = given;
     request.sequence = ++m_sequence;
     const auto bytes = request.encode();
-    if (!WriteAll(m_toHelper.get(), bytes.data(), bytes.size())) {
+    const bool sent = [&] {
+        const QuietBrokenPipe quiet; // a helper that has ended is a failed read, not our end
+        return WriteAll(m_toHelper.get(), bytes.data(), bytes.size());
+    }();
+    if (!sent) {
         problem = "the helper ended";
         return std::nullopt;
     }
