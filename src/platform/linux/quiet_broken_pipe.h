@@ -2,8 +2,8 @@
 
 // Holds SIGPIPE back on this thread while it lives, and takes away one raised meanwhile: a
 // write to a reader that went away is a failed write (EPIPE) inside its scope, not the end of
-// the process. For a process that must not set the signal aside for good, as tovalin-helper
-// does, because it is a library's host (the window, the command-line tool).
+// the process. The window and the command-line tool write to the helper inside one, since
+// SIGPIPE stays theirs otherwise; tovalin-helper ignores the signal for good instead.
 
 #include <csignal>
 
