@@ -19,18 +19,13 @@ std::optional<std::int64_t> KernelDiskBytes(int fd)
     return static_cast<std::int64_t>(bytes);
 }
 
-KernelDiskSizes::KernelDiskSizes(std::filesystem::path sysBlock, std::filesystem::path devices)
-    : m_sysBlock(std::move(sysBlock)), m_devices(std::move(devices))
-{
-}
-
 std::unique_ptr<DiskSizeIo> KernelDiskSizes::openDisk(int driveNumber)
 {
-    const auto name = DriveName(driveNumber, m_sysBlock);
+    const auto name = DriveName(driveNumber);
     if (!name) {
         return nullptr;
     }
-    const UniqueFd fd(::open((m_devices / *name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(::open(("/dev/" + *name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     const auto bytes = fd.valid() ? KernelDiskBytes(fd.get()) : std::nullopt;
     return bytes ? std::make_unique<FixedDiskSize>(*bytes) : nullptr;
 }

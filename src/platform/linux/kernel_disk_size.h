@@ -6,7 +6,6 @@
 #include "drive/disk_size_io.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 
 namespace tovalin {
@@ -14,17 +13,12 @@ namespace tovalin {
 // The size of the block device open on `fd`; nothing when the kernel does not tell it.
 std::optional<std::int64_t> KernelDiskBytes(int fd);
 
+// The machine's drives as /sys/block numbers them, opened under /dev.
 class KernelDiskSizes final : public DiskOpener {
 public:
-    explicit KernelDiskSizes(std::filesystem::path sysBlock = "/sys/block",
-                             std::filesystem::path devices = "/dev");
     // The drive's size as its first question's answer; null when the drive cannot be opened
     // or the kernel does not tell its size.
     std::unique_ptr<DiskSizeIo> openDisk(int driveNumber) override;
-
-private:
-    std::filesystem::path m_sysBlock;
-    std::filesystem::path m_devices;
 };
 
 } // namespace tovalin
