@@ -1,6 +1,9 @@
 #include "event_log.h"
 
-#include "platform/linux/stale_temporaries.h"
+#include "platform/files/file_replacement.h"
+#include "platform/files/regular_file.h"
+#include "platform/linux/fd_io.h"
+#include "platform/linux/unique_fd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,87 +30,6 @@ std::string oneLine(const std::string& text)
         }
     }
     return line;
-}
-
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::filesystem::path& beside)
-        : m_path(beside.string() + ".XXXXXX")
-    {
-        std::string name = m_path.string();
-        m_fd = ::mkstemp(name.data());
-        m_path = name;
-    }
-    ~TemporaryFile()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_kept) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    bool valid() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    const std::filesystem::path& path() const { return m_path; }
-    void keep() { m_kept = true; }
-
-private:
-    std::filesystem::path m_path;
-    int m_fd = -1;
-    bool m_kept = false;
-};
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-// A descriptor that closes itself.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Reads from `offset` to the end of the open file into `text`; false with errno set when a
-// read fails.
-bool readFrom(int fd, off_t offset, std::string& text)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::pread(fd, buffer, sizeof buffer, offset);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return count == 0;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-        offset += count;
-    }
 }
 
 std::uintmax_t lineBytes(const LogRecord& record)
@@ -196,11 +118,11 @@ bool EventLog::parseLine(const std::string& line, LogRecord& record)
 void EventLog::save(const std::filesystem::path& file)
 {
     if (m_copy && m_copy->path == file && m_copy->records <= m_records.size()) {
-        const Descriptor out(
+        const UniqueFd out(
             ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         struct stat info {};
-        if (out.fd() >= 0 && ::fstat(out.fd(), &info) == 0 && isCopy(*m_copy, info)) {
-            appendNewer(file, out.fd());
+        if (out.valid() && ::fstat(out.get(), &info) == 0 && isCopy(*m_copy, info)) {
+            appendNewer(file, out.get());
             return;
         }
     }
@@ -216,7 +138,8 @@ void EventLog::appendNewer(const std::filesystem::path& file, int fd)
     for (std::size_t i = m_copy->records; i < m_records.size(); ++i) {
         text += formatLine(m_records[i]) + "\r\n";
     }
-    if (!writeAll(fd, text) || ::fsync(fd) != 0) {
+    if (!WriteAll(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) ||
+        ::fsync(fd) != 0) {
         const int error = errno;
         // A disk that filled half-way: the lines already there stay whole.
         [[maybe_unused]] const int ignored = ::ftruncate(fd, static_cast<off_t>(m_copy->size));
@@ -234,26 +157,12 @@ void EventLog::rewrite(const std::filesystem::path& file)
     for (const LogRecord& record : m_records) {
         text += formatLine(record) + "\r\n";
     }
-    const auto fail = [&file](int error) {
-        throw LogFileError("Cannot create file \"" + file.string() + "\". " + systemMessage(error));
-    };
-
-    RemoveStaleTemporaries(file); // left by saves a crash cut off
-    TemporaryFile temporary(file);
-    if (!temporary.valid()) {
-        fail(errno);
-    }
     // The new file keeps the rights of the one it replaces.
-    struct stat existing {};
-    const mode_t mode = ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    if (::fchmod(temporary.fd(), mode) != 0 || !writeAll(temporary.fd(), text) ||
-        ::fsync(temporary.fd()) != 0) {
-        fail(errno);
+    const FileReplaceResult replaced = ReplaceFile(file, text, 0644);
+    if (!replaced.ok()) {
+        throw LogFileError("Cannot create file \"" + file.string() + "\". " +
+                           systemMessage(replaced.error));
     }
-    if (::rename(temporary.path().c_str(), file.c_str()) != 0) {
-        fail(errno);
-    }
-    temporary.keep();
     noteCopy(file, m_records.size());
 }
 
@@ -273,26 +182,27 @@ std::uintmax_t EventLog::load(const std::filesystem::path& file)
         throw LogFileError("Cannot open file \"" + file.string() + "\". " + reason);
     };
     // Opening does not wait: a FIFO without a writer would otherwise hold the caller forever.
-    const Descriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (in.fd() < 0) {
-        fail(systemMessage(errno));
-    }
-    struct stat info {};
-    if (::fstat(in.fd(), &info) != 0) {
-        fail(systemMessage(errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
+    const RegularFile in = OpenRegularFile(file);
+    switch (in.refusal) {
+    case RegularFile::Refusal::None:
+        break;
+    case RegularFile::Refusal::System:
+        fail(systemMessage(in.error));
+        break;
+    case RegularFile::Refusal::Folder:
         fail(systemMessage(EISDIR));
-    }
-    if (!S_ISREG(info.st_mode)) {
+        break;
+    case RegularFile::Refusal::NotRegular:
         fail("It is not a regular file");
+        break;
     }
     // Only the newest records of a large file: its whole text would cost seconds and its size
     // again in memory.
-    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    const std::uintmax_t size = in.size;
     const auto from = static_cast<off_t>(size > kMaxBytes ? size - kMaxBytes : 0);
     std::string text;
-    if (!readFrom(in.fd(), from > 0 ? from - 1 : 0, text)) {
+    if (::lseek(in.fd.get(), from > 0 ? from - 1 : 0, SEEK_SET) < 0 ||
+        !ReadToEnd(in.fd.get(), text)) {
         fail(systemMessage(errno));
     }
     std::uintmax_t leftOut = 0;
