@@ -10,6 +10,9 @@
 
 namespace tovalin {
 
+namespace {
+
+// "AutoRun": 1 when shutdown and restart go ahead without asking; 0 when absent.
 std::int32_t ReadRun(SettingsStores& settings)
 {
     const auto store = settings.open();
@@ -18,8 +21,6 @@ std::int32_t ReadRun(SettingsStores& settings)
     }
     return store->ReadInteger(layout::AutoRun);
 }
-
-namespace {
 
 // A shutdown or restart an attribute's action asks for: at once with "AutoRun", else after
 // the question. Only the 1 the preferences page writes skips the question, as the page shows

@@ -20,9 +20,6 @@ using DriveReader = std::function<std::optional<TSmartResult>(int driveNumber)>;
 // way ends the run.
 void SmartMessage(MonitorContext& context, const DriveReader& readDrive);
 
-// "AutoRun": 1 when shutdown and restart go ahead without asking; 0 when absent.
-std::int32_t ReadRun(SettingsStores& settings);
-
 // Runs, once, the action stored for the attribute whose count grew on the drive of `row`: a
 // pop-up headed by the drive ("Reallocated Sector Count grew from 63 to 65"), a mail naming
 // the drive and its serial number, a shutdown or restart as the health check does it, or

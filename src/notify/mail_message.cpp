@@ -35,6 +35,7 @@ std::string oneLine(std::string_view text)
 }
 
 bool needsEncoding(std::string_view text);
+std::string EncodeHeaderText(std::string_view latin1);
 
 std::string mailbox(const MailAddress& who)
 {
@@ -55,8 +56,8 @@ bool needsEncoding(std::string_view text)
     return text.find("=?") != std::string_view::npos;
 }
 
-} // namespace
-
+// RFC 2047: the text as one or more Q-encoded words in iso-8859-1 when it holds a character
+// that a header cannot carry as it is; otherwise unchanged.
 std::string EncodeHeaderText(std::string_view latin1)
 {
     if (!needsEncoding(latin1)) {
@@ -93,6 +94,7 @@ std::string EncodeHeaderText(std::string_view latin1)
     return out;
 }
 
+// Quoted-printable (RFC 2045) with CRLF line ends and lines of at most 76 characters.
 std::string EncodeQuotedPrintable(std::string_view latin1)
 {
     std::string out;
@@ -125,6 +127,8 @@ std::string EncodeQuotedPrintable(std::string_view latin1)
     return out;
 }
 
+} // namespace
+
 std::string EncodeBase64(std::string_view bytes)
 {
     static constexpr char kAlphabet[] =
@@ -146,6 +150,9 @@ std::string EncodeBase64(std::string_view bytes)
     return out;
 }
 
+namespace {
+
+// Base64 in lines of 76 characters.
 std::string EncodeBase64Lines(std::string_view bytes)
 {
     const std::string encoded = EncodeBase64(bytes);
@@ -156,6 +163,7 @@ std::string EncodeBase64Lines(std::string_view bytes)
     return out;
 }
 
+// RFC 5322 date-time in local time with its zone offset.
 std::string MailDate(std::time_t when)
 {
     std::tm local{};
@@ -171,6 +179,8 @@ std::string MailDate(std::time_t when)
                   (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
     return text;
 }
+
+} // namespace
 
 std::string MailMessage::render() const
 {

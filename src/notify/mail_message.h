@@ -30,15 +30,7 @@ struct MailMessage {
     std::string render() const;
 };
 
-// RFC 2047: the text as one or more Q-encoded words in iso-8859-1 when it holds a character
-// that a header cannot carry as it is; otherwise unchanged.
-std::string EncodeHeaderText(std::string_view latin1);
-// Quoted-printable (RFC 2045) with CRLF line ends and lines of at most 76 characters.
-std::string EncodeQuotedPrintable(std::string_view latin1);
-// Base64 in lines of 76 characters.
-std::string EncodeBase64Lines(std::string_view bytes);
+// Base64 in one line, as AUTH LOGIN sends the user name and the password.
 std::string EncodeBase64(std::string_view bytes);
-// RFC 5322 date-time in local time with its zone offset.
-std::string MailDate(std::time_t when);
 
 } // namespace tovalin

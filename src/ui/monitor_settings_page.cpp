@@ -31,8 +31,8 @@ constexpr std::int32_t kLowestLimitBelow = 20;
 constexpr std::string_view kActions[] = {kActionShowMessage, kActionShutdown, kActionReboot,
                                          kActionSendMail, kActionNever};
 
-} // namespace
-
+// True when `text` is a limit the page stores: digits 0 to 9 only, a signed 32-bit number
+// above 20.
 bool IntOnly(const QString& text)
 {
     if (text.isEmpty()) {
@@ -49,6 +49,8 @@ bool IntOnly(const QString& text)
     return error == std::errc() && end == digits.data() + digits.size() &&
            value > kLowestLimitBelow;
 }
+
+} // namespace
 
 bool IsTemperatureRow(const QString& attribute)
 {

@@ -44,10 +44,6 @@ inline constexpr TemperatureChoice kTemperatureChoices[] = {
 inline constexpr std::string_view kTemperatureRow = kTemperatureAttributeName;
 bool IsTemperatureRow(const QString& attribute);
 
-// True when `text` is a limit the page stores: digits 0 to 9 only, a signed 32-bit number
-// above 20.
-bool IntOnly(const QString& text);
-
 class MonitorSettingsPage : public QWidget {
     Q_OBJECT
 

@@ -10,13 +10,15 @@ namespace {
 
 constexpr double kDesignLineHeight = 13.0;
 
-} // namespace
-
+// How much larger than the design this widget's text is: the design's font is 13 pixels from
+// line to line at 96 dpi. Never below the screen's own scale factor.
 double DesignScale(const QWidget* widget)
 {
     return std::max(widget->logicalDpiX() / 96.0,
                     widget->fontMetrics().height() / kDesignLineHeight);
 }
+
+} // namespace
 
 int Scaled(const QWidget* widget, int designPixels)
 {

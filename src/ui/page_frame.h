@@ -15,10 +15,6 @@ QGroupBox* AddPageGroup(QWidget* page, const QString& caption, int topGap = 0);
 // The left indent of a page's contents: a few characters of the page's font.
 int PageIndent(const QWidget* page);
 
-// How much larger than the design this widget's text is: the design's font is 13 pixels from
-// line to line at 96 dpi. Never below the screen's own scale factor.
-double DesignScale(const QWidget* widget);
-
 // `designPixels` of the design, for this widget's font and screen.
 int Scaled(const QWidget* widget, int designPixels);
 

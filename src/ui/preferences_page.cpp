@@ -45,14 +45,16 @@ bool IsOne(SettingsStore& store, std::string_view name, bool current)
     return store.ValueExists(name) ? store.ReadInteger(name) == 1 : current;
 }
 
-} // namespace
-
+// A colour as the Windows colour value the settings keep: red in the low byte, then green,
+// then blue.
 std::int32_t ColourValue(const QColor& colour)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(colour.red()) |
                                      static_cast<std::uint32_t>(colour.green()) << 8 |
                                      static_cast<std::uint32_t>(colour.blue()) << 16);
 }
+
+} // namespace
 
 PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& loginStart,
                                  DriveListModel& rows, QWidget* parent)

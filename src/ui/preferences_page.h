@@ -112,8 +112,4 @@ private:
     QPushButton* BitBtnOption;
 };
 
-// A colour as the Windows colour value the settings keep: red in the low byte, then green,
-// then blue.
-std::int32_t ColourValue(const QColor& colour);
-
 } // namespace tovalin
