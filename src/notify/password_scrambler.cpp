@@ -208,12 +208,6 @@ std::string UnscrambleRequiredPassword(std::string_view digits, const ScrambleKe
     return password;
 }
 
-std::string FormatScrambleKey(const ScrambleKey& key)
-{
-    return std::to_string(low16(key.start)) + " " + std::to_string(low16(key.multiplier)) + " " +
-           std::to_string(low16(key.addend));
-}
-
 std::optional<ScrambleKey> ParseScrambleKey(std::string_view text)
 {
     std::uint32_t parts[3] = {};

@@ -69,7 +69,6 @@ inline constexpr const char* kDamagedPasswordText =
     "The stored mail password cannot be read: enter the password again in the SMTP settings";
 
 // The fixed key as stored: three numbers 0 to 65535 separated by blanks.
-std::string FormatScrambleKey(const ScrambleKey& key);
 std::optional<ScrambleKey> ParseScrambleKey(std::string_view text);
 
 } // namespace tovalin

@@ -169,7 +169,6 @@ TEST(PasswordScrambler, DigitHelpers)
 
 TEST(PasswordScrambler, StoredKeyText)
 {
-    EXPECT_EQ(FormatScrambleKey(kDefaultScrambleKey), "18547 40503 26317");
     EXPECT_EQ(ParseScrambleKey("18547 40503 26317"), kDefaultScrambleKey);
     EXPECT_EQ(ParseScrambleKey(" 1 2 65535 "), (ScrambleKey{1, 2, 65535}));
     for (const char* bad : {"", "1 2", "1 2 3 4", "1 2 65536", "a b c", "-1 2 3"}) {
