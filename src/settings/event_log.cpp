@@ -1,7 +1,7 @@
 #include "event_log.h"
 
-#include "platform/files/file_replacement.h"
-#include "platform/files/regular_file.h"
+#include "platform/linux/file_replacement.h"
+#include "platform/linux/regular_file.h"
 #include "platform/linux/fd_io.h"
 #include "platform/linux/unique_fd.h"
 

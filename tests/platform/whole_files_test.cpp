@@ -1,8 +1,8 @@
 // Whole files: a replacement is all or nothing and keeps the old file's rights, and a file that
 // must be regular is refused without waiting when something else stands in its place.
 
-#include "platform/files/file_replacement.h"
-#include "platform/files/regular_file.h"
+#include "platform/linux/file_replacement.h"
+#include "platform/linux/regular_file.h"
 #include "support/temp_folder.h"
 
 #include <csignal>

@@ -39,6 +39,8 @@ TEST(XdgAutostart, WriteReadAndRemoveOnlyItsOwnFile)
     EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
     EXPECT_NE(text.find("\nExec=\"/opt/my apps/tovalin\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+    // The icon the package installs, so the session's start-up list shows it.
+    EXPECT_NE(text.find("\nIcon=org.tovalin.Tovalin\n"), std::string::npos) << text;
 
     XdgAutostartEntry moved(config.path(), "/usr/local/bin/tovalin");
     RunWWS(moved, 1); // writing replaces the entry

@@ -1,8 +1,8 @@
 #include "xdg_autostart.h"
 
-#include <fstream>
+#include "file_replacement.h"
+
 #include <system_error>
-#include <unistd.h>
 
 namespace tovalin {
 
@@ -64,30 +64,20 @@ void XdgAutostartEntry::write()
     if (error) {
         return;
     }
-    const auto temporary =
-        target.parent_path() / (".tovalin.desktop." + std::to_string(::getpid()));
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << "[Desktop Entry]\n"
-               "Type=Application\n"
-               "Name=Tovalin\n"
-               "Comment=Disk health monitor\n"
-               "Exec="
-            << DesktopExecArgument(m_program.string())
-            << "\n"
-               "Icon=tovalin\n"
-               "Terminal=false\n"
-               "X-GNOME-Autostart-enabled=true\n";
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return;
-        }
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-    }
+    // Replaced whole: a session that starts while it is written finds the old entry or the new
+    // one, and a failure leaves the old entry as it was.
+    ReplaceFile(target,
+                "[Desktop Entry]\n"
+                "Type=Application\n"
+                "Name=Tovalin\n"
+                "Comment=Disk health monitor\n"
+                "Exec=" +
+                    DesktopExecArgument(m_program.string()) +
+                    "\n"
+                    "Icon=org.tovalin.Tovalin\n"
+                    "Terminal=false\n"
+                    "X-GNOME-Autostart-enabled=true\n",
+                0644);
 }
 
 void XdgAutostartEntry::remove()

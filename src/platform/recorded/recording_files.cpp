@@ -1,7 +1,7 @@
 #include "recording_files.h"
 
-#include "platform/files/file_replacement.h"
-#include "platform/files/regular_file.h"
+#include "platform/linux/file_replacement.h"
+#include "platform/linux/regular_file.h"
 #include "platform/linux/unique_fd.h"
 
 #include <cerrno>

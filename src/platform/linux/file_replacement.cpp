@@ -1,8 +1,8 @@
 #include "file_replacement.h"
 
-#include "platform/linux/error_text.h"
-#include "platform/linux/fd_io.h"
-#include "platform/linux/stale_temporaries.h"
+#include "error_text.h"
+#include "fd_io.h"
+#include "stale_temporaries.h"
 
 #include <cerrno>
 #include <fcntl.h>

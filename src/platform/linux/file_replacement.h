@@ -6,7 +6,7 @@
 // NAME by a rename that is made durable too. A crash leaves at worst that temporary behind, and
 // the next replacement of NAME removes it (platform/linux/stale_temporaries.h).
 
-#include "platform/linux/unique_fd.h"
+#include "unique_fd.h"
 
 #include <cstdint>
 #include <filesystem>

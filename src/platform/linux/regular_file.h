@@ -3,7 +3,7 @@
 // Reading a file that must be a regular file. Opening never waits, so a FIFO without a writer
 // (or a link to one) put where a file is expected cannot hold the reader forever.
 
-#include "platform/linux/unique_fd.h"
+#include "unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>
