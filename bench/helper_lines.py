@@ -14,8 +14,9 @@ build = os.path.abspath(sys.argv[1])
 source = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, ".."))
 ninja = open(os.path.join(build, "build.ninja")).read()
 link = re.search(r"^build bin/tovalin-helper: \S+ (\S+) \|.*?\n  FLAGS = (.*?)\n"
-                 r"  LINK_LIBRARIES = (.*?)\n", ninja, re.M | re.S)
-main_object, flags, libraries = link.groups()
+                 r"(?:  LINK_FLAGS = (.*?)\n)?  LINK_LIBRARIES = (.*?)\n", ninja, re.M | re.S)
+main_object, flags, link_flags, libraries = link.groups()
+flags += " " + (link_flags or "")
 with tempfile.TemporaryDirectory() as scratch:
     link_map = os.path.join(scratch, "helper.map")
     subprocess.run(["c++"] + flags.split() + [main_object, "-o", os.path.join(scratch, "helper"),
