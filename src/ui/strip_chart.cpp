@@ -8,9 +8,11 @@ namespace tovalin {
 
 namespace {
 
+// Each line at least 4.5:1 against the black, where the legend shows the drives' names in
+// them, and 3:1 against the dim grid it crosses.
 const std::array<QColor, StripChart::kLineCount> kLineColours = {
-    QColor(0, 255, 0),     QColor(255, 255, 0),   QColor(255, 0, 0),     QColor(0, 128, 0),
-    QColor(128, 128, 0),   QColor(0, 128, 128),   QColor(128, 128, 128), QColor(192, 192, 192),
+    QColor(0, 255, 0),     QColor(255, 255, 0),   QColor(255, 0, 0),     QColor(0, 176, 0),
+    QColor(128, 128, 0),   QColor(0, 160, 160),   QColor(128, 128, 128), QColor(192, 192, 192),
     QColor(255, 255, 0),   QColor(255, 0, 255),   QColor(0, 255, 255),   QColor(255, 255, 255),
     QColor(192, 220, 192), QColor(166, 202, 240), QColor(0, 204, 204),   QColor(100, 139, 203),
     QColor(0, 204, 102),   QColor(255, 204, 204), QColor(255, 255, 204), QColor(204, 255, 204),
@@ -27,7 +29,7 @@ std::size_t SamplesAcross(int width)
 } // namespace
 
 const QColor StripChart::Background(0, 0, 0);
-const QColor StripChart::Grid(0, 128, 0);
+const QColor StripChart::Grid(0, 56, 0);
 const QColor StripChart::BaseLine(255, 0, 0);
 
 QColor StripChart::lineColour(int line)

@@ -8,8 +8,9 @@
 // however long the chart has run. While the chart is not visible a tick only records.
 //
 // A position is a percentage of the height above the bottom edge: 0 lies on the bottom edge,
-// 50 at mid-height, 100 on the top edge; beyond 100 is off the top. Black background, green
-// grid (every 10 units of the value range 0 to 200 from the bottom, and every 16 pixels of
+// 50 at mid-height, 100 on the top edge; beyond 100 is off the top. Black background whatever
+// the theme (the lines' colours are chosen against it), a dim green grid that no line's colour
+// comes near (every 10 units of the value range 0 to 200 from the bottom, and every 16 pixels of
 // scrolling), red base line along the bottom edge.
 
 #include <QColor>

@@ -2,6 +2,7 @@
 // legend colours, scrolling and the grid, the history kept across wrap-around and resizing,
 // ticks while hidden, and the start.
 
+#include "contrast.h"
 #include "monitor/drive_list_model.h"
 #include "ui/performance_page.h"
 #include "ui/strip_chart.h"
@@ -19,14 +20,14 @@ namespace {
 
 // The line colours the graph must use, by line.
 const QColor kLines[24] = {
-    {0, 255, 0},     {255, 255, 0},   {255, 0, 0},     {0, 128, 0},     {128, 128, 0},
-    {0, 128, 128},   {128, 128, 128}, {192, 192, 192}, {255, 255, 0},   {255, 0, 255},
+    {0, 255, 0},     {255, 255, 0},   {255, 0, 0},     {0, 176, 0},     {128, 128, 0},
+    {0, 160, 160},   {128, 128, 128}, {192, 192, 192}, {255, 255, 0},   {255, 0, 255},
     {0, 255, 255},   {255, 255, 255}, {192, 220, 192}, {166, 202, 240}, {0, 204, 204},
     {100, 139, 203}, {0, 204, 102},   {255, 204, 204}, {255, 255, 204}, {204, 255, 204},
     {135, 255, 121}, {189, 208, 253}, {227, 198, 187}, {237, 120, 208},
 };
 const QColor kBlack(0, 0, 0);
-const QColor kGrid(0, 128, 0);
+const QColor kGrid(0, 56, 0);
 const QColor kRed(255, 0, 0);
 
 // The pixel row of a temperature on a chart `height` pixels high: 1 degree is 1 percent of
@@ -126,6 +127,7 @@ private slots:
     void temperaturesLieWhereTheScaleSays_data();
     void temperaturesLieWhereTheScaleSays();
     void eachLineHasItsColour();
+    void everyLineStandsOutFromTheBlackAndTheGrid();
     void theScaleLabelsSitOnTheirRows();
     void aTickScrollsTwoPixelsWithTheVerticalGrid();
     void horizontalGridEveryTenPixelsFromTheBaseLine();
@@ -192,6 +194,19 @@ void PerformancePageTest::eachLineHasItsColour()
     const QImage picture = Picture(bare.chart);
     for (int line = 0; line < StripChart::kLineCount; ++line) {
         QCOMPARE(Pixel(picture, 463, RowOf(3 + 4 * line, 200)), kLines[line]);
+    }
+}
+
+// The legend writes the drives' names in the lines' colours on black, and every line crosses
+// the grid: text contrast against the black, a line's contrast against the grid.
+void PerformancePageTest::everyLineStandsOutFromTheBlackAndTheGrid()
+{
+    for (int line = 0; line < StripChart::kLineCount; ++line) {
+        const QColor colour = StripChart::lineColour(line);
+        QVERIFY2(testing::Contrast(colour, StripChart::Background) >= 4.5,
+                 qPrintable(QString("line %1 on black").arg(line)));
+        QVERIFY2(testing::Contrast(colour, StripChart::Grid) >= 3,
+                 qPrintable(QString("line %1 on the grid").arg(line)));
     }
 }
 
