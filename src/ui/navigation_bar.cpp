@@ -1,5 +1,8 @@
 #include "navigation_bar.h"
 
+#include "row_colours.h"
+
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
@@ -29,12 +32,6 @@ void NavigationBar::addGroup(const QString& caption)
     auto* group = new QFrame(this);
     group->setFrameShape(QFrame::StyledPanel);
     group->setAutoFillBackground(true);
-    QPalette colours = group->palette();
-    colours.setColor(QPalette::Window, kCream);
-    colours.setColor(QPalette::WindowText, Qt::black);
-    colours.setColor(QPalette::ButtonText, Qt::black);
-    colours.setColor(QPalette::Button, kCream);
-    group->setPalette(colours);
 
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 4);
@@ -46,10 +43,8 @@ void NavigationBar::addGroup(const QString& caption)
     bold.setBold(true);
     title->setFont(bold);
     title->setAutoFillBackground(true);
-    QPalette band = title->palette();
-    band.setColor(QPalette::Window, kCaptionBand);
-    band.setColor(QPalette::WindowText, Qt::black);
-    title->setPalette(band);
+    colourGroup(group, title);
+    m_groups.emplace_back(group, title);
     title->setContentsMargins(6, 3, 6, 3);
     layout->addWidget(title);
 
@@ -84,6 +79,35 @@ int NavigationBar::addItem(const QString& caption, const QIcon& icon)
 void NavigationBar::finish()
 {
     m_layout->addStretch(1);
+}
+
+void NavigationBar::colourGroup(QWidget* group, QWidget* caption) const
+{
+    // Black on cream, 20:1; on a dark theme the theme's text on its button colour, with the
+    // caption's band one step lighter, as readable as the theme's own buttons.
+    const QPalette theme = palette();
+    const bool dark = rowcolours::IsDark(theme.color(QPalette::Window));
+    const QColor body = dark ? theme.color(QPalette::Button) : kCream;
+    const QColor band = dark ? theme.color(QPalette::Button).lighter(125) : kCaptionBand;
+    const QColor text = dark ? theme.color(QPalette::ButtonText) : QColor(Qt::black);
+    QPalette colours = theme;
+    colours.setColor(QPalette::Window, body);
+    colours.setColor(QPalette::Button, body);
+    colours.setColor(QPalette::WindowText, text);
+    colours.setColor(QPalette::ButtonText, text);
+    group->setPalette(colours);
+    colours.setColor(QPalette::Window, band);
+    caption->setPalette(colours);
+}
+
+void NavigationBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        for (const auto& [group, caption] : m_groups) {
+            colourGroup(group, caption);
+        }
+    }
 }
 
 void NavigationBar::paintEvent(QPaintEvent*)

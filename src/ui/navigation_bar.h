@@ -2,10 +2,13 @@
 
 // GroupBar: the window's navigation on the left, groups of items that are always open, each
 // group a bold caption over a cream body of hot-tracked items. Clicking an item, or its
-// shortcut (Ctrl+1 for the first item, and on), reports the item.
+// shortcut (Ctrl+1 for the first item, and on), reports the item. On a dark theme the groups
+// take the theme's own colours instead of the cream, which would glare, and follow the theme
+// when it changes while the program runs.
 
 #include <QIcon>
 #include <QWidget>
+#include <utility>
 #include <vector>
 
 class QToolButton;
@@ -33,11 +36,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Sets the colours of a group and of its caption from the bar's palette.
+    void colourGroup(QWidget* group, QWidget* caption) const;
+
     QVBoxLayout* m_layout;
     QVBoxLayout* m_groupBody = nullptr;
     std::vector<QToolButton*> m_items;
+    std::vector<std::pair<QWidget*, QWidget*>> m_groups; // each group with its caption
 };
 
 } // namespace tovalin
