@@ -4,6 +4,7 @@
 #include "page_frame.h"
 #include "row_colours.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -42,9 +43,6 @@ DriveInfoPage::DriveInfoPage(QWidget* parent) : QWidget(parent)
     m_failure->setTextFormat(Qt::PlainText);
     m_failure->setWordWrap(true);
     m_failure->setFont(font());
-    QPalette red = m_failure->palette();
-    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    m_failure->setPalette(red);
     m_failure->hide();
     m_media = new QLabel(group);
     m_media->setTextFormat(Qt::PlainText);
@@ -55,6 +53,26 @@ DriveInfoPage::DriveInfoPage(QWidget* parent) : QWidget(parent)
     layout->addSpacing(8);
     layout->addWidget(m_failure);
     layout->addStretch(1);
+    colourWarnings();
+}
+
+void DriveInfoPage::colourWarnings()
+{
+    const QColor background = palette().color(QPalette::Window);
+    QPalette red = m_failure->palette();
+    red.setColor(QPalette::WindowText, rowcolours::TextColour(false, background));
+    m_failure->setPalette(red);
+    QPalette orange = m_media->palette();
+    orange.setColor(QPalette::WindowText, rowcolours::WarningColour(background));
+    m_media->setPalette(orange);
+}
+
+void DriveInfoPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        colourWarnings();
+    }
 }
 
 void DriveInfoPage::showCaptions()
@@ -88,10 +106,6 @@ void DriveInfoPage::showDrive(const TSmartResult& result, const std::string& cap
                            ? QString()
                            : "The drive could not be read: " + QString::fromLatin1(failure));
     m_failure->setVisible(!failure.empty());
-    QPalette warning = m_media->palette();
-    warning.setColor(QPalette::WindowText,
-                     rowcolours::WarningColour(warning.color(QPalette::Window)));
-    m_media->setPalette(warning);
     m_media->setText(QString::fromLatin1(mediaProblems));
     m_media->setVisible(!mediaProblems.empty());
 }

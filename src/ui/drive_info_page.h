@@ -30,7 +30,14 @@ public:
     QLabel* failure() const { return m_failure; }
     QLabel* mediaProblems() const { return m_media; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The failure in red and the bad sectors in orange, each a shade readable on the page's
+    // background, light or dark.
+    void colourWarnings();
+
     std::array<QLabel*, kLines> m_lines{};
     QLabel* m_failure;
     QLabel* m_media;
