@@ -79,6 +79,12 @@ QColor HistoryChart::seriesColour(int index) const
     return dark ? QColor(255, 170, 80) : QColor(166, 77, 0);
 }
 
+QColor HistoryChart::gridColour() const
+{
+    return rowcolours::Blend(palette().color(QPalette::Base), palette().color(QPalette::Text),
+                             0.25);
+}
+
 void HistoryChart::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -89,7 +95,7 @@ void HistoryChart::paintEvent(QPaintEvent*)
         rect().adjusted(margin, metrics.height() + 8, m_series.size() > 1 ? -margin : -16,
                         -(metrics.height() * 2 + 8));
     const QColor text = palette().color(QPalette::Text);
-    QColor grid = palette().color(QPalette::Mid);
+    const QColor grid = gridColour();
     painter.setPen(grid);
     painter.drawRect(plot);
 

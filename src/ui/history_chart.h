@@ -34,6 +34,9 @@ public:
     const std::vector<ChartSeries>& series() const { return m_series; }
     // The colour series `index` is drawn in, for the palette in use.
     QColor seriesColour(int index) const;
+    // The frame and grid: a quarter of the way from the background to the text. The palette's
+    // own grey (Mid) can be the background's very colour on a dark theme, and the grid with it.
+    QColor gridColour() const;
 
     QSize sizeHint() const override { return {640, 320}; }
 
