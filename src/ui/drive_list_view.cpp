@@ -1,5 +1,6 @@
 #include "drive_list_view.h"
 
+#include "check_frame_delegate.h"
 #include "column_widths.h"
 #include "monitor/drive_list_model.h"
 #include "row_colours.h"
@@ -35,6 +36,7 @@ DriveListView::DriveListView(DriveListModel& model, QWidget* parent) : QTreeView
     m_colours.setSourceModel(&model);
     m_colours.setBackground(palette().color(QPalette::Base));
     setModel(&m_colours);
+    setItemDelegate(new CheckFrameDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
