@@ -4,6 +4,8 @@
 
 #include "drive/attribute_names.h"
 #include "ui/history_dialog.h"
+#include "palettes.h"
+#include "readable_texts.h"
 #include "window_rig.h"
 
 #include <QApplication>
@@ -60,19 +62,6 @@ void keepScreenshot(QWidget& widget, const QString& name)
     QVERIFY(widget.grab().save(folder + "/" + name));
 }
 
-QPalette darkPalette(QPalette palette)
-{
-    palette.setColor(QPalette::Base, QColor(35, 35, 35));
-    palette.setColor(QPalette::AlternateBase, QColor(50, 50, 50));
-    palette.setColor(QPalette::Window, QColor(45, 45, 45));
-    palette.setColor(QPalette::Button, QColor(50, 50, 50));
-    palette.setColor(QPalette::Mid, QColor(90, 90, 90));
-    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
-        palette.setColor(role, QColor(230, 230, 230));
-    }
-    return palette;
-}
-
 } // namespace
 
 class HistoryWindowTest : public QObject {
@@ -95,7 +84,7 @@ void HistoryWindowTest::changeColumnAndHistoryWindow()
     QFETCH(bool, dark);
     const QPalette saved = QApplication::palette();
     if (dark) {
-        QApplication::setPalette(darkPalette(saved));
+        QApplication::setPalette(GtkDarkPalette());
     }
     WindowRig rig;
     rig.monitor.setDrive(0, {"HEALTHY", 36, {{9, false, 100, 100, 0, 1200}}});
@@ -142,6 +131,17 @@ void HistoryWindowTest::changeColumnAndHistoryWindow()
     QCOMPARE(raw.points.back().value, 529.0);
     QCOMPARE(raw.points.front().value, 529.0 - 720 / 8); // 30 days ago
     keepScreenshot(*dialog, dark ? "history-window-dark.png" : "history-window.png");
+    // The grid is seen on the chart's background, each line against the grid, and the lines'
+    // colours are also their scales' and labels' text.
+    const HistoryChart& chart = dialog->chart();
+    const QColor base = chart.palette().color(QPalette::Base);
+    QVERIFY(Contrast(chart.gridColour(), base) >= 1.5);
+    for (int series = 0; series < 2; ++series) {
+        QVERIFY(Contrast(chart.seriesColour(series), base) >= 4.5);
+        QVERIFY(Contrast(chart.seriesColour(series), chart.gridColour()) >= 3);
+    }
+    const QStringList unreadable = UnreadableTexts(*dialog);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("; ")));
 
     // The temperature's daily range, the same way; and a span of 7 days.
     dialog->span().setCurrentIndex(0);

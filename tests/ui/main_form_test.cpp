@@ -1,24 +1,28 @@
 // The window on replayed drives: start-up, closing, navigation, the information and attribute
 // pages, and reads that are slow or no longer wanted.
 
+#include "palettes.h"
 #include "platform/recorded/recorded_nvme.h"
+#include "readable_texts.h"
 #include "ui/attribute_page.h"
 #include "ui/drive_info_page.h"
 #include "ui/drive_list_view.h"
 #include "ui/main_form.h"
 #include "ui/navigation_bar.h"
+#include "ui/performance_page.h"
 #include "ui/preferences_page.h"
 #include "ui/row_colours.h"
 #include "window_rig.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <cmath>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
@@ -41,7 +45,10 @@ private slots:
     void twoDrivesOfOneModelShowTheirOwnDrive();
     void everyPageShowsTheRowChosenWithTheMouseOrKeys();
     void badSectorsNeverLookPlainlyHealthy();
-    void aDarkThemeKeepsEveryRowReadable();
+    void everyTextIsReadableOnLightAndDarkPalettes_data();
+    void everyTextIsReadableOnLightAndDarkPalettes();
+    void theDriveListsCheckBoxesStayVisibleOnDarkPalettes_data();
+    void theDriveListsCheckBoxesStayVisibleOnDarkPalettes();
     void noDriveLeavesThePagesAsDesigned();
     void aSlowReadKeepsTheWindowResponsiveAndLandsOnItsRow();
     void aReadForARowNoLongerSelectedIsDropped();
@@ -390,68 +397,141 @@ void MainFormTest::badSectorsNeverLookPlainlyHealthy()
 
 namespace {
 
-// WCAG's contrast ratio of two colours, 1 to 21.
-double Contrast(const QColor& a, const QColor& b)
+void KeepScreenshot(QWidget& widget, const QString& name)
 {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    const QString folder = TOVALIN_SCREENSHOTS;
+    QDir().mkpath(folder);
+    QVERIFY(widget.grab().save(folder + "/" + name));
 }
 
 } // namespace
 
-// A dark desktop theme: the rows of the drive list and of the attribute table keep their
-// meaning (green, red, orange) at a contrast of at least 4.5:1 against their own background.
-void MainFormTest::aDarkThemeKeepsEveryRowReadable()
+void MainFormTest::everyTextIsReadableOnLightAndDarkPalettes_data()
 {
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QString>("look");
+    QTest::newRow("light") << LightPalette() << "light";
+    QTest::newRow("dark") << GtkDarkPalette() << "dark";
+}
+
+// Every page on a light and a dark desktop theme: the rows keep their meaning (green, red,
+// orange), and every text the window shows, coloured or not, stands at least 4.5:1 against
+// what it is painted on. The pages are kept as screenshots for a person to judge.
+void MainFormTest::everyTextIsReadableOnLightAndDarkPalettes()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(QString, look);
     const QPalette saved = QApplication::palette();
-    QPalette dark = saved;
-    dark.setColor(QPalette::Base, QColor(35, 35, 35));
-    dark.setColor(QPalette::Window, QColor(45, 45, 45));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(palette);
     {
         WindowRig rig;
         rig.monitor.setDrive(0, {"FAILING DRIVE", 44, {failing(5), {9, false, 100, 100, 0, 1}}});
         rig.monitor.setDrive(1, {"BAD SECTORS", 38, {{197, false, 100, 100, 0, 529}}});
-        rig.monitor.setDrive(2, {"HEALTHY DRIVE", 38, {{9, false, 100, 100, 0, 1}}});
+        rig.monitor.setDrive(2, {"HEALTHY DRIVE", 36, {{9, false, 100, 100, 0, 1}}});
+        rig.monitor.setDrive(3, {"UNREADABLE", 41, {{9, false, 100, 100, 0, 1}}});
+        rig.monitor.writeDriveSetting("HEALTHY DRIVE", "Temperature", 50); // a ticked box
         TMainForm& form = rig.start();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QAbstractItemModel& list = *form.driveList()->model();
-        const QColor base = form.driveList()->palette().color(QPalette::Base);
-        for (int row = 0; row < list.rowCount(); ++row) {
-            const QColor ink = list.index(row, 0).data(Qt::ForegroundRole).value<QColor>();
-            QVERIFY2(Contrast(ink, base) >= 4.5, qPrintable(QString("drive row %1").arg(row)));
-        }
+        QCOMPARE(list.index(0, 0).data(Qt::ForegroundRole).value<QColor>(),
+                 rowcolours::TextColour(false, palette.color(QPalette::Base)));
+        QCOMPARE(list.index(2, 0).data(Qt::ForegroundRole).value<QColor>(),
+                 rowcolours::TextColour(true, palette.color(QPalette::Base)));
+        const auto readable = [&](const QString& page) {
+            int checked = 0;
+            const QStringList unreadable = UnreadableTexts(form, &checked);
+            QVERIFY2(unreadable.isEmpty(), qPrintable(page + ": " + unreadable.join("; ")));
+            QVERIFY2(checked > 10, qPrintable(page)); // the texts were found at all
+            KeepScreenshot(form, "window-" + page + "-" + look + ".png");
+        };
+
+        QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-FAILING DRIVE"));
+        readable("information");
+        rig.select(1); // the bad sectors' orange line
+        QTRY_VERIFY(form.infoPage()->mediaProblems()->isVisible());
+        readable("information-bad-sectors");
+        rig.monitor.drives->failStep(3, DriveStep::ReadAttributes, 0, {EIO, 1, 0x51});
+        rig.select(3); // the red line of a read that failed
+        QTRY_VERIFY(form.infoPage()->failure()->isVisible());
+        readable("information-unreadable");
+        rig.monitor.drives->clearFailures();
+
+        rig.select(0);
         rig.click(TMainForm::Monitor);
         QTRY_COMPARE(rig.attributes().topLevelItemCount(), 3);
-        const QColor tableBase = rig.attributes().palette().color(QPalette::Base);
-        for (int i = 0; i < rig.attributes().topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = rig.attributes().topLevelItem(i);
-            const QColor behind = item->background(AttributePage::Name).style() == Qt::NoBrush
-                                      ? tableBase
-                                      : item->background(AttributePage::Name).color();
-            QVERIFY2(Contrast(item->foreground(AttributePage::Name).color(), behind) >= 4.5,
-                     qPrintable(item->text(AttributePage::Name)));
-        }
-        // The preferences page's blue hints.
+        // Every other row is striped; the failing attribute's red is on the stripe.
+        QVERIFY(rig.attributes().topLevelItem(0)->background(AttributePage::Name).style() !=
+                Qt::NoBrush);
+        readable("attributes");
+
+        rig.click(TMainForm::Setting);
+        readable("settings");
+        rig.click(TMainForm::Preference);
         int hints = 0;
         for (const QLabel* hint : form.preferencesPage()->findChildren<QLabel*>()) {
-            if (hint->text() == "Set zero to disable monitor") {
-                const QPalette colours = hint->palette();
-                QVERIFY(Contrast(colours.color(QPalette::WindowText),
-                                 colours.color(QPalette::Window)) >= 4.5);
-                ++hints;
+            hints += hint->text() == "Set zero to disable monitor" ? 1 : 0;
+        }
+        QCOMPARE(hints, 1); // the blue hint is among the texts checked
+        readable("preferences");
+        rig.click(TMainForm::Performance);
+        for (int second = 0; second < 40; ++second) {
+            form.performancePage()->tick();
+        }
+        readable("graph");
+        rig.click(TMainForm::About);
+        readable("about");
+    }
+    QApplication::setPalette(saved);
+}
+
+void MainFormTest::theDriveListsCheckBoxesStayVisibleOnDarkPalettes_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("GTK dark") << GtkDarkPalette();
+    QPalette black = GtkDarkPalette();
+    black.setColor(QPalette::Window, QColor(20, 20, 20));
+    black.setColor(QPalette::Base, Qt::black);
+    QTest::newRow("black lists") << black;
+}
+
+// The unticked box of a drive not watched, on a row neither selected nor current: the
+// strongest pixel of its frame must stand 3:1 against the row, or the box cannot be found.
+void MainFormTest::theDriveListsCheckBoxesStayVisibleOnDarkPalettes()
+{
+    QFETCH(QPalette, palette);
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(palette);
+    {
+        WindowRig rig;
+        rig.monitor.setDrive(0, {"DRIVE 0", 40, {}});
+        rig.monitor.setDrive(1, {"DRIVE 1", 40, {}});
+        TMainForm& form = rig.start();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        DriveListView& list = *form.driveList();
+        const QModelIndex unticked = list.model()->index(1, 0);
+        QCOMPARE(unticked.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+        QVERIFY(!list.selectionModel()->isSelected(unticked));
+        const QImage picture = list.viewport()->grab().toImage();
+        // Where the style puts the box in the cell, left of the drive's name.
+        QStyleOptionViewItem cell;
+        cell.initFrom(&list);
+        cell.rect = list.visualRect(unticked);
+        cell.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        cell.text = unticked.data().toString();
+        cell.widget = &list;
+        const QRect box =
+            list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &cell, &list);
+        QVERIFY(!box.isEmpty());
+        const QColor row = palette.color(QPalette::Base);
+        double strongest = 1;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                strongest = std::max(strongest, Contrast(QColor(picture.pixel(x, y)), row));
             }
         }
-        QCOMPARE(hints, 1);
+        QVERIFY2(strongest >= 3, qPrintable(QString::number(strongest)));
     }
     QApplication::setPalette(saved);
 }
