@@ -3,9 +3,9 @@
 // screenshots of both kept beside the window's.
 
 #include "drive/attribute_names.h"
-#include "ui/history_dialog.h"
 #include "palettes.h"
 #include "readable_texts.h"
+#include "ui/history_dialog.h"
 #include "window_rig.h"
 
 #include <QApplication>
