@@ -26,9 +26,11 @@ inline const QColor WarningOnLight(166, 77, 0);
 inline const QColor WarningOnDark(255, 170, 80);
 
 // The same meanings on a dark theme's background, where the dark green would be
-// unreadable; each at least 4.5:1 against a background of lightness up to 30 %.
+// unreadable; each at least 4.5:1 against the stripe of a GTK dark theme's lists (45 grey,
+// lightened to 63), the lightest dark background they are drawn on: the red was (255, 120, 120),
+// 4.1:1 there.
 inline const QColor GreenOnDark(110, 210, 110);
-inline const QColor RedOnDark(255, 120, 120);
+inline const QColor RedOnDark(255, 140, 140);
 
 // The colour `share` of the way from `from` to `to`: a line drawn in a quieter shade of the
 // text still follows the theme.

@@ -425,7 +425,7 @@ void MainFormTest::everyTextIsReadableOnLightAndDarkPalettes()
     QApplication::setPalette(palette);
     {
         WindowRig rig;
-        rig.monitor.setDrive(0, {"FAILING DRIVE", 44, {failing(5), {9, false, 100, 100, 0, 1}}});
+        rig.monitor.setDrive(0, {"FAILING DRIVE", 44, {{9, false, 100, 100, 0, 1}, failing(5)}});
         rig.monitor.setDrive(1, {"BAD SECTORS", 38, {{197, false, 100, 100, 0, 529}}});
         rig.monitor.setDrive(2, {"HEALTHY DRIVE", 36, {{9, false, 100, 100, 0, 1}}});
         rig.monitor.setDrive(3, {"UNREADABLE", 41, {{9, false, 100, 100, 0, 1}}});
@@ -460,9 +460,10 @@ void MainFormTest::everyTextIsReadableOnLightAndDarkPalettes()
         rig.select(0);
         rig.click(TMainForm::Monitor);
         QTRY_COMPARE(rig.attributes().topLevelItemCount(), 3);
-        // Every other row is striped; the failing attribute's red is on the stripe.
-        QVERIFY(rig.attributes().topLevelItem(0)->background(AttributePage::Name).style() !=
-                Qt::NoBrush);
+        // Every other row is striped, and the failing attribute's red is on the stripe.
+        const QTreeWidgetItem* failingRow = rig.attributes().topLevelItem(2);
+        QCOMPARE(failingRow->text(AttributePage::State), QString("Failing Now"));
+        QVERIFY(failingRow->background(AttributePage::Name).style() != Qt::NoBrush);
         readable("attributes");
 
         rig.click(TMainForm::Setting);
