@@ -3,6 +3,7 @@
 #include "column_widths.h"
 #include "drive/attribute_names.h"
 #include "drive/attribute_state.h"
+#include "drive/media_health.h"
 #include "page_frame.h"
 #include "row_colours.h"
 
@@ -130,6 +131,14 @@ void AttributePage::SmartDisk(const TSmartResult& result,
                               : QString();
     const QFont normal = lv1->font();
     const QColor base = lv1->palette().color(QPalette::Base);
+    // A bad-sector count above zero passes its threshold of 0 all the same ("Always passes"):
+    // its row keeps that state but is drawn in the warning colour, never in the healthy green.
+    std::vector<bool> damaged(kSmartSlots, false);
+    for (const MediaCount& count : MediaHealthOf(result).counts) {
+        if (count.count > 0 && count.slot >= 0 && count.slot < kSmartSlots) {
+            damaged[static_cast<std::size_t>(count.slot)] = true;
+        }
+    }
     for (int slot = 0; slot < result.AttributeCount && slot < kSmartSlots; ++slot) {
         const auto s = static_cast<std::size_t>(slot);
         auto* item = new QTreeWidgetItem(lv1);
@@ -147,8 +156,10 @@ void AttributePage::SmartDisk(const TSmartResult& result,
         const int row = lv1->indexOfTopLevelItem(item);
         // The text's colour is chosen against the row's own background.
         const QColor background = row % 2 == 0 ? rowcolours::StripeColour(base) : base;
+        const QColor ink = good && damaged[s] ? rowcolours::WarningColour(background)
+                                              : rowcolours::TextColour(good, background);
         for (int column = 0; column < ColumnCount; ++column) {
-            item->setForeground(column, rowcolours::TextColour(good, background));
+            item->setForeground(column, ink);
             item->setFont(column, rowcolours::RowFont(normal, good));
             if (row % 2 == 0) {
                 item->setBackground(column, background);

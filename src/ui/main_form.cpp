@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 
 namespace tovalin {
 
@@ -136,7 +137,11 @@ void TMainForm::FormCreate()
     // Placed in the middle of the screen it opens on.
     if (const QScreen* screen = this->screen()) {
         fitChangeColumn();
-        move(screen->availableGeometry().center() - rect().center());
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+        // A window larger than the screen still starts at its corner: the close button and
+        // the navigation bar stay within reach.
+        move(std::max(x(), area.left()), std::max(y(), area.top()));
     }
 }
 
@@ -154,6 +159,25 @@ void TMainForm::fitChangeColumn()
         ts2->setChangeColumnShown(true);
         adjustSize();
     }
+    fitScreen(screen->availableGeometry().size());
+}
+
+void TMainForm::fitScreen(const QSize& area)
+{
+    // The window keeps the size its contents need, which is at least the design's, so every
+    // text stays whole; only where that cannot fit the screen (a large font on a small
+    // screen) does it take the screen's room, and the lists scroll.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->activate();
+    const QSize wanted = sizeHint();
+    const QSize room = area - (frameGeometry().size() - geometry().size());
+    if (wanted.width() <= room.width() && wanted.height() <= room.height()) {
+        return;
+    }
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    setFixedSize(wanted.boundedTo(room));
 }
 
 void TMainForm::afterDetection()

@@ -99,6 +99,7 @@ private:
     void afterDetection();
     // Shows the attribute table's change column when the window fits its screen with it.
     void fitChangeColumn();
+    void fitScreen(const QSize& area);
     void setPage(Page page);
     // The selected row's drive number, or -1.
     int selectedDrive() const;

@@ -21,8 +21,9 @@ inline const QColor Red(192, 0, 0);
 inline const QColor LightGrey(224, 224, 224);
 // A drive that passes every threshold but reports bad sectors: neither the green of a healthy
 // drive nor the red of a bad state. Dark orange on a light background, light orange on a dark
-// one, each at least 4.5:1 against it.
-inline const QColor WarningOnLight(166, 77, 0);
+// one, each at least 4.5:1 against it (the light one 6.6:1 on white and 5.0:1 on the attribute
+// table's light grey stripe, where (166, 77, 0) reached only 4.3:1).
+inline const QColor WarningOnLight(150, 70, 0);
 inline const QColor WarningOnDark(255, 170, 80);
 
 // The same meanings on a dark theme's background, where the dark green would be

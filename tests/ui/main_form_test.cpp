@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <cerrno>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -43,6 +44,7 @@ private slots:
     void onlyTheDrivePagesReadADrive();
     void pagesShowAHealthyAndAFailingDrive();
     void twoDrivesOfOneModelShowTheirOwnDrive();
+    void aFontTooLargeForTheScreenKeepsTheWindowOnIt();
     void everyPageShowsTheRowChosenWithTheMouseOrKeys();
     void badSectorsNeverLookPlainlyHealthy();
     void everyTextIsReadableOnLightAndDarkPalettes_data();
@@ -315,6 +317,41 @@ void MainFormTest::twoDrivesOfOneModelShowTheirOwnDrive()
     QCOMPARE(form.driveList()->model()->rowCount(), 2);
 }
 
+// A desktop font so large that the window's design cannot fit the screen: the window takes the
+// screen's room instead of reaching past its edges, and its rows are still chosen with the
+// mouse. (A font that fits leaves the window at the size its contents need: the real-window
+// test sees it grow with larger text on its larger screen.)
+void MainFormTest::aFontTooLargeForTheScreenKeepsTheWindowOnIt()
+{
+    const QFont saved = QApplication::font();
+    QFont large = saved;
+    large.setPointSizeF(saved.pointSizeF() * 3);
+    QApplication::setFont(large);
+    {
+        WindowRig rig;
+        for (int n = 0; n < 6; ++n) {
+            rig.monitor.setDrive(n, {"DRIVE " + std::to_string(n), 30 + n, {}});
+        }
+        TMainForm& form = rig.begin(); // shown while the drives are read, as the program does
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        rig.settle();
+        const QRect screen = form.screen()->availableGeometry();
+        QVERIFY2(form.sizeHint().width() > screen.width(),
+                 "the font is meant to be too large for the screen");
+        QVERIFY2(screen.contains(form.frameGeometry()), qPrintable(QString("%1,%2 %3x%4 on %5x%6")
+                                                                       .arg(form.x())
+                                                                       .arg(form.y())
+                                                                       .arg(form.width())
+                                                                       .arg(form.height())
+                                                                       .arg(screen.width())
+                                                                       .arg(screen.height())));
+        rig.select(5); // scrolled into view, then clicked
+        QTRY_COMPARE(rig.infoLine(4), QString("Temperature: 35"));
+    }
+    QApplication::setFont(saved);
+}
+
 // A mouse press makes a row current before it selects it: every page must follow the row the
 // click chose, there and back, and a Ctrl+click never leaves the list without a drive.
 void MainFormTest::everyPageShowsTheRowChosenWithTheMouseOrKeys()
@@ -390,6 +427,30 @@ void MainFormTest::badSectorsNeverLookPlainlyHealthy()
     QVERIFY(form.infoPage()->mediaProblems()->isVisibleTo(&form));
     QCOMPARE(form.infoPage()->mediaProblems()->text(),
              QString("Bad sectors: 63 reallocated, 529 pending"));
+    // In its attribute table the counts above zero keep their state but not the green, on the
+    // light grey stripe as on the plain rows; the count of 0 stays green.
+    form.driveList()->setPalette(QApplication::palette());
+    rig.click(TMainForm::Monitor);
+    QTRY_VERIFY(rig.attributes().topLevelItemCount() > 0);
+    const std::map<QString, bool> warned{{"Reallocated Sector Count", true},
+                                         {"Current Pending Sector", true},
+                                         {"Off-line Uncorrectable", false}};
+    int checked = 0;
+    for (int row = 0; row < rig.attributes().topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = rig.attributes().topLevelItem(row);
+        const auto found = warned.find(item->text(AttributePage::Name));
+        if (found == warned.end()) {
+            continue;
+        }
+        ++checked;
+        const QColor behind = row % 2 == 0 ? rowcolours::LightGrey : QColor(Qt::white);
+        QCOMPARE(item->text(AttributePage::State), QString("Always passes"));
+        QCOMPARE(item->foreground(AttributePage::Name).color(),
+                 found->second ? rowcolours::WarningOnLight : rowcolours::Green);
+        QVERIFY(Contrast(item->foreground(AttributePage::Name).color(), behind) >= 4.5);
+    }
+    QCOMPARE(checked, 3);
+    rig.click(TMainForm::Infomation);
     rig.select(1);
     QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-HEALTHY"));
     QVERIFY(!form.infoPage()->mediaProblems()->isVisibleTo(&form));

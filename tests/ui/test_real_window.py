@@ -25,7 +25,7 @@ HEALTHY = os.path.join(FIXTURES, "WDC_WD5000AAKS--00TMA0-12.01C01")
 FAILING = os.path.join(FIXTURES, "WDC_WD20EARS-00MVWB0")
 # The rows' colours on the light theme the session runs (src/ui/row_colours.h).
 GREEN, RED, LIGHT_GREY, YELLOW = (0, 110, 0), (192, 0, 0), (224, 224, 224), (255, 255, 0)
-WARNING = (166, 77, 0)  # a drive that passes its thresholds but has bad sectors
+WARNING = (150, 70, 0)  # a drive that passes its thresholds but has bad sectors
 
 # Further pages: their shortcut, screenshot and what shows they are not empty.
 PAGES = [
