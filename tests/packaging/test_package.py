@@ -95,13 +95,23 @@ def main():
               str(defaults))
 
         check_metrics_units(root)
-        check_hardening(root)
+        if hardened(build):
+            check_hardening(root)
+        else:
+            print("skip hardening-check: a sanitizer build, made without the hardening flags")
         check_install_and_purge(package, out)
 
         lint = run("lintian", "--fail-on", "error", package)
         errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
         check(lint.returncode == 0 and not errors, "lintian reports no error",
               lint.stdout + lint.stderr)
+
+
+def hardened(build):
+    """Whether the build was made with the hardening flags (the sanitizer presets turn them off:
+    their runtime replaces the fortified calls)."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+        return "TOVALIN_HARDENING:BOOL=OFF" not in cache.read()
 
 
 def check_hardening(root):
