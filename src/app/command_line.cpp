@@ -48,9 +48,12 @@ std::string UsageText()
            "                recorded IDENTIFY data. Such a run is an instance of its own.\n"
            "  -h, --help    this text\n"
            "\n"
-           "Reading the machine's drives needs the rights to send them ATA commands (root,\n"
-           "or CAP_SYS_RAWIO and read access to the disks). Without them every drive is\n"
-           "listed, and the information page says why it could not be read.\n"
+           "Reading the machine's drives needs the rights to send them commands. Run as an\n"
+           "ordinary user, the window reads through tovalin-helper, started with pkexec: the\n"
+           "installed polkit action lets the active local user do so without a password\n"
+           "(anyone else, or a helper from a build tree, needs an administrator's). Run as\n"
+           "root, it reads the drives itself. Without the rights every drive is listed, and\n"
+           "the information page says why it could not be read.\n"
            "Settings: $XDG_CONFIG_HOME/tovalin/settings.db. Event log: Tovalin.log in the\n"
            "working directory.\n";
 }
