@@ -32,8 +32,10 @@ DriveInfoPage::DriveInfoPage(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < kLines; ++i) {
         auto* label = new QLabel(kCaptions[i], group);
         label->setTextFormat(Qt::PlainText);
-        // Serial numbers and firmware revisions get copied into bug reports and warranty claims.
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Serial numbers and firmware revisions get copied into bug reports and warranty claims,
+        // with the mouse or, from a Tab stop, with Shift and the arrows.
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setFocusPolicy(Qt::StrongFocus); // selectable labels are no Tab stops of their own
         layout->addWidget(label);
         m_lines[static_cast<std::size_t>(i)] = label;
     }
@@ -47,7 +49,8 @@ DriveInfoPage::DriveInfoPage(QWidget* parent) : QWidget(parent)
     m_media = new QLabel(group);
     m_media->setTextFormat(Qt::PlainText);
     m_media->setWordWrap(true);
-    m_media->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_media->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_media->setFocusPolicy(Qt::StrongFocus);
     m_media->hide();
     layout->addWidget(m_media);
     layout->addSpacing(8);

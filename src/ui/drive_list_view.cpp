@@ -44,6 +44,8 @@ DriveListView::DriveListView(DriveListModel& model, QWidget* parent) : QTreeView
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A screen reader says the rows' cells as the list shows them; the list needs a name.
+    setAccessibleName("Drive list");
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
     // The selection stays visible when the focus is elsewhere, as in the design.

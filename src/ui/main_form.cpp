@@ -65,7 +65,8 @@ void TMainForm::buildLayout()
     GroupBar->addGroup("Performance");
     GroupBar->addItem("Performance", style->standardIcon(QStyle::SP_MediaPlay));
     GroupBar->addGroup("Show System tray");
-    GroupBar->addItem("Apply", style->standardIcon(QStyle::SP_DialogApplyButton));
+    GroupBar->addItem("Apply", style->standardIcon(QStyle::SP_DialogApplyButton),
+                      NavigationBar::Kind::Action);
     GroupBar->addGroup("About");
     GroupBar->addItem("About", style->standardIcon(QStyle::SP_MessageBoxInformation));
     GroupBar->finish();
@@ -119,7 +120,7 @@ void TMainForm::buildLayout()
     for (QWidget* page : std::initializer_list<QWidget*>{ts1, ts2, ts3, ts4, ts5, ts6}) {
         pgc1->addWidget(page);
     }
-    pgc1->setCurrentIndex(PageAbout); // the design's page until start-up
+    setPage(PageAbout); // the design's page until start-up
     panelLayout->addWidget(pgc1, 1);
     layout->addWidget(panel, 1);
 }
@@ -200,6 +201,9 @@ int TMainForm::activePage() const
 void TMainForm::setPage(Page page)
 {
     pgc1->setCurrentIndex(page);
+    static constexpr Item kPageItems[] = {Infomation, Monitor, Setting,
+                                          Preference, About,   Performance};
+    GroupBar->setCurrentItem(kPageItems[page]);
 }
 
 void TMainForm::navigate(Item item)

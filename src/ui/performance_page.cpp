@@ -1,5 +1,6 @@
 #include "performance_page.h"
 
+#include "accessible_role.h"
 #include "monitor/drive_list_model.h"
 #include "page_frame.h"
 #include "strip_chart.h"
@@ -34,6 +35,18 @@ int TemperatureOf(const std::string& text)
     return error == std::errc() ? value : 0;
 }
 
+// A row's temperature as a screen reader says it: "WDC WD5000AAKS-00TMA0: 40 °C", as the
+// chart draws it.
+QString SpokenTemperature(const DriveRow& row)
+{
+    QString spoken = QString::fromLatin1(row.caption) + ": " +
+                     QString::number(TemperatureOf(row.temp)) + " \u00B0C";
+    if (row.asleep) {
+        spoken += kAsleepSuffix;
+    }
+    return spoken;
+}
+
 // A scale label over the black chart: white text; a child label fills no background.
 QLabel* ChartLabel(const QString& text, QWidget* chart)
 {
@@ -50,6 +63,8 @@ QLabel* ChartLabel(const QString& text, QWidget* chart)
 PerformancePage::PerformancePage(DriveListModel& rows, QWidget* parent)
     : QWidget(parent), m_rows(rows)
 {
+    SetAccessibleRole(this, QAccessible::Grouping);
+    setAccessibleName("Performance");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -81,6 +96,7 @@ PerformancePage::PerformancePage(DriveListModel& rows, QWidget* parent)
     layout->addSpacing(Scaled(this, kChartGap));
 
     PPerformance = new StripChart(this);
+    PPerformance->setAccessibleName("Temperature chart");
     // The design's height, where the scale labels stand; as wide as the page, which shows
     // more seconds.
     PPerformance->setFixedHeight(Scaled(this, kChartHeight));
@@ -124,9 +140,13 @@ void PerformancePage::tick()
 void PerformancePage::PPerformanceUpdate()
 {
     const int lines = std::min(m_rows.size(), StripChart::kLineCount);
+    QStringList spoken;
     for (int line = 0; line < lines; ++line) {
         PPerformance->setPosition(line, TemperatureOf(m_rows.row(line).temp));
+        spoken << SpokenTemperature(m_rows.row(line));
     }
+    // What the lines show now, one drive to a line; an unchanged text is not announced again.
+    PPerformance->setAccessibleDescription(spoken.join('\n'));
 }
 
 } // namespace tovalin

@@ -1,5 +1,7 @@
 #include "strip_chart.h"
 
+#include "accessible_role.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,9 @@ QColor StripChart::lineColour(int line)
 StripChart::StripChart(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent); // every paint fills the whole chart
+    // A screen reader cannot read lines: whoever places the chart names it and describes
+    // what it shows.
+    SetAccessibleRole(this, QAccessible::Chart);
     m_timer.setInterval(kTickMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &StripChart::tick);
     keepSamplesFor(width());
