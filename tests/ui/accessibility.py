@@ -89,3 +89,18 @@ def table_rows(tree):
     table = tree.queryTable()
     return [[text_of(table.getAccessibleAt(row, column)) for column in range(table.nColumns)]
             for row in range(table.nRows)]
+
+
+def has_state(node, state):
+    try:
+        return node.getState().contains(state)
+    except Exception:  # a node that went away while we looked
+        return False
+
+
+def focused(root):
+    """The node on screen that has the keyboard focus, the outermost one, or None. A list's
+    current cell says it is focused even while the focus is elsewhere: cells count last."""
+    nodes = [node for node in walk(root) if has_state(node, pyatspi.STATE_FOCUSED)]
+    nodes.sort(key=lambda node: node.getRoleName() == "table cell")
+    return nodes[0] if nodes else None

@@ -17,12 +17,14 @@ import time
 from contextlib import closing
 
 import accessibility as a11y
+import pyatspi
 from xsession import CAPTION, HEIGHT, WIDTH, Session, count, geometry, screenshot, \
     wait_for_window, x
 
 TOVALIN, FIXTURES, OUTPUT = (os.path.abspath(argument) for argument in sys.argv[1:4])
 HEALTHY = os.path.join(FIXTURES, "WDC_WD5000AAKS--00TMA0-12.01C01")
 FAILING = os.path.join(FIXTURES, "WDC_WD20EARS-00MVWB0")
+HEALTHY_MODEL = "WDC WD5000AAKS-00TMA0"
 # The rows' colours on the light theme the session runs (src/ui/row_colours.h).
 GREEN, RED, LIGHT_GREY, YELLOW = (0, 110, 0), (192, 0, 0), (224, 224, 224), (255, 255, 0)
 WARNING = (150, 70, 0)  # a drive that passes its thresholds but has bad sectors
@@ -116,6 +118,7 @@ def main():
         check(count(attributes, box, LIGHT_GREY) > 1000, "even attribute rows are light grey")
 
         rows_chosen_with_the_mouse(env, window, box)
+        keyboard_and_screen_reader(env, window)
 
         for key, name, what in PAGES:
             x(env, "xdotool", "key", "--window", window, key)
@@ -264,6 +267,53 @@ def rows_chosen_with_the_mouse(env, window, box):
         check(a11y.text_of(limit_box) == limit,
               f"a click on row {row} shows its limit ({a11y.text_of(limit_box)!r})")
     screenshot(env, shot("monitor-settings-row-0.png"))
+
+
+DRIVE_LINES = 8  # the information page's lines, a ninth for bad sectors
+NAVIGATION = ["Infomation", "Monitor", "Setting", "Preference", "Performance", "Apply", "About"]
+
+
+def keyboard_and_screen_reader(env, window):
+    """What a screen reader finds: the navigation's items with the page shown checked, the
+    temperature chart with each drive's temperature; and Tab moving the focus through the
+    navigation and the drive list of the information page, read through AT-SPI."""
+    app = a11y.application("Tovalin")
+    if app is None:
+        return
+    x(env, "xdotool", "key", "--window", window, "ctrl+5")
+    time.sleep(1.5)
+    charts = a11y.find_all(app, "chart", "Temperature chart")
+    described = charts[0].description if charts else ""
+    check(HEALTHY_MODEL + ": " in described and "\u00b0C" in described,
+          f"the temperature chart says each drive's temperature ({described!r})")
+
+    x(env, "xdotool", "key", "--window", window, "ctrl+1")
+    time.sleep(1)
+    bars = a11y.find_all(app, "tool bar", "Navigation")
+    items = [node for node in a11y.walk(bars[0]) if node.getRoleName() == "push button"] \
+        if bars else []
+    check([node.name for node in items] == NAVIGATION, "the navigation's items are named")
+    checked = [node.name for node in items if a11y.has_state(node, pyatspi.STATE_CHECKED)]
+    check(checked == ["Infomation"], f"the page shown is checked in the navigation ({checked})")
+
+    # A round of the information page's Tab stops: the items, the drive list, the page's
+    # lines (which a keyboard user selects and copies).
+    reached = []
+    for _ in range(30):
+        x(env, "xdotool", "key", "--window", window, "Tab")
+        time.sleep(0.3)
+        node = a11y.focused(app)
+        reached.append((node.getRoleName(), node.name) if node else ("", ""))
+        if len(reached) > 1 and reached[-1] == reached[0]:
+            break
+    names = [name for _, name in reached[:-1]]
+    first = names.index("Infomation") if "Infomation" in names else 0
+    round_ = names[first:] + names[:first]
+    lines = [role for role, _ in reached[:-1] if role == "label"]
+    check(round_[:len(NAVIGATION) + 1] == NAVIGATION + ["Drive list"]
+          and round_[len(NAVIGATION) + 1].startswith("SerialNumber: ")
+          and len(lines) == len(round_) - len(NAVIGATION) - 1 >= DRIVE_LINES,
+          f"Tab moves the focus through the navigation, the drive list and the page ({reached})")
 
 
 if __name__ == "__main__":
