@@ -22,6 +22,8 @@ AttributePage::AttributePage(QWidget* parent) : QWidget(parent)
     QGroupBox* group = AddPageGroup(this, "Monitor Drive", 32);
     auto* layout = new QVBoxLayout(group);
     lv1 = new QTreeWidget(group);
+    // A screen reader names a list by its accessible name; the group caption names the page.
+    lv1->setAccessibleName("Attributes");
     lv1->setRootIsDecorated(false);
     lv1->setUniformRowHeights(true);
     lv1->setAllColumnsShowFocus(true);

@@ -94,6 +94,8 @@ MonitorSettingsPage::MonitorSettingsPage(SettingsStores& settings, QWidget* pare
 
     auto* lower = new QHBoxLayout;
     lv2 = new QListWidget(group);
+    // No caption stands over the list: a screen reader needs its name.
+    lv2->setAccessibleName("Attributes");
     lv2->setSelectionMode(QAbstractItemView::SingleSelection);
     lv2->setMinimumWidth(Scaled(this, 185));
     QPalette keep = lv2->palette();

@@ -75,6 +75,8 @@ PerformancePage::PerformancePage(DriveListModel& rows, QWidget* parent)
     Label4->setFixedWidth(Scaled(this, kLegendIndent));
     top->addWidget(Label4, 0, Qt::AlignLeft | Qt::AlignBottom);
     DrvColorList = new QTreeWidget(this);
+    // Named as its column is: a screen reader needs the list's name.
+    DrvColorList->setAccessibleName("Drive");
     DrvColorList->setHeaderLabels({"Drive"});
     DrvColorList->setRootIsDecorated(false);
     DrvColorList->setUniformRowHeights(true);

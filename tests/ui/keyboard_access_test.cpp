@@ -179,6 +179,12 @@ void KeyboardAccessTest::tabReachesEveryControlOfEveryPageInReadingOrder()
                             " on the window"));
     }
 
+    // Each with a name a screen reader says as the focus comes.
+    for (QWidget* widget : chain) {
+        QVERIFY2(!Accessible(widget)->text(QAccessible::Name).isEmpty(),
+                 qPrintable(Describe(widget) + " has no name"));
+    }
+
     // Each control once, and none a mouse can reach left out.
     for (const QWidget* widget : chain) {
         QVERIFY2(chain.count(widget) == 1, qPrintable(Describe(widget) + " twice"));
