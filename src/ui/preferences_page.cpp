@@ -122,10 +122,12 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     grid->addLayout(repeat, 6, 0, 1, 4);
 
     auto* timer = new QHBoxLayout;
-    timer->addWidget(new QLabel("Pool timer", group));
+    auto* timerLabel = new QLabel("Pool timer", group);
+    timer->addWidget(timerLabel);
     seTime = new QSpinBox(group);
     seTime->setRange(INT_MIN, INT_MAX); // any whole number; OK refuses what is no interval
     seTime->setValue(0);
+    timerLabel->setBuddy(seTime); // its name for a screen reader, instead of the page's caption
     timer->addWidget(seTime);
     timer->addWidget(new QLabel("min", group));
     timer->addStretch(1);

@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -311,6 +312,9 @@ void KeyboardAccessTest::screenReadersHearNamesAndRoles()
         QCOMPARE(frame->text(QAccessible::Name), caption);
     }
     QCOMPARE(Accessible(form.performancePage())->text(QAccessible::Name), QString("Performance"));
+    // A control beside its label is named by it, not by the page's caption.
+    QCOMPARE(Accessible(form.preferencesPage()->interval())->text(QAccessible::Name),
+             QString("Pool timer"));
 
     // The temperature chart: a chart whose description gives each drive's temperature as the
     // lines show it, and follows the drives.
