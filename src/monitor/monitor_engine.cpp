@@ -82,7 +82,7 @@ void MonitorEngine::startUp()
         }
         return [this, failure] {
             if (!failure.empty()) {
-                guarded([&] { throw std::runtime_error(failure); });
+                m_context.services.dialogs.reportError(failure);
             }
             if (!m_stopped) {
                 loadLogAndDetect();

@@ -57,7 +57,7 @@ void AttributePage::fitColumns()
     QStringList states;
     for (const std::string_view state :
          {kStateAlwaysPasses, kStateOk, kStateFailingNow, kStateFailedInPast, kStateWarning}) {
-        states << QString::fromLatin1(state.data(), static_cast<qsizetype>(state.size()));
+        states << QString::fromLatin1(QByteArrayView(state));
     }
     const QStringList change{"7 days", "+999999"};
     const std::vector<int> needed = {

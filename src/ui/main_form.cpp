@@ -138,11 +138,11 @@ void TMainForm::FormCreate()
     // Placed in the middle of the screen it opens on.
     if (const QScreen* screen = this->screen()) {
         fitChangeColumn();
-        const QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
         // A window larger than the screen still starts at its corner: the close button and
         // the navigation bar stay within reach.
-        move(std::max(x(), area.left()), std::max(y(), area.top()));
+        const QRect area = screen->availableGeometry();
+        const QPoint centred = area.center() - rect().center();
+        move(std::max(centred.x(), area.left()), std::max(centred.y(), area.top()));
     }
 }
 

@@ -79,10 +79,8 @@ MonitorSettingsPage::MonitorSettingsPage(SettingsStores& settings, QWidget* pare
     cbMessage->setCurrentIndex(-1);
     connect(edt1, &QLineEdit::textEdited, this, [this] { m_temperatureEdited = true; });
     connect(cbMessage, &QComboBox::activated, this, [this] { m_temperatureEdited = true; });
-    auto* label1 = new QLabel(QString::fromLatin1(kTemperatureRow.data(),
-                                                  static_cast<qsizetype>(kTemperatureRow.size())) +
-                                  ":",
-                              temperature);
+    auto* label1 =
+        new QLabel(QString::fromLatin1(QByteArrayView(kTemperatureRow)) + ":", temperature);
     lblTempCur = new QLabel(temperature);
     lblTempCur->setTextFormat(Qt::PlainText);
     grid->addWidget(edt1, 0, 0);
@@ -112,9 +110,7 @@ MonitorSettingsPage::MonitorSettingsPage(SettingsStores& settings, QWidget* pare
     statusLayout->setContentsMargins(Scaled(this, 24), 6, 8, 8);
     auto* exclusive = new QButtonGroup(status);
     for (std::size_t i = 0; i < m_actions.size(); ++i) {
-        m_actions[i] = new QRadioButton(
-            QString::fromLatin1(kActions[i].data(), static_cast<qsizetype>(kActions[i].size())),
-            status);
+        m_actions[i] = new QRadioButton(QString::fromLatin1(QByteArrayView(kActions[i])), status);
         exclusive->addButton(m_actions[i]);
         statusLayout->addWidget(m_actions[i], static_cast<int>(i), 0);
     }
