@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event log at start-up with a large file (200 MiB unless told otherwise): the time to load
 // it, the time of two saves of one new record each (a start-up with two drives with a problem
 // once saved after each drive; it now saves once, after both), and the peak memory. Run twice:

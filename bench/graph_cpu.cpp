@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU of the temperature graph: the chart's own one-second timer run for a while with the page
 // shown and with it hidden, then the cost of one tick and one repaint measured in bulk, early
 // and after a long run. Figures only; nothing is asserted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of the helper boundary: reads of two recorded drives in this process against the
 // same reads through the helper's request loop in a child process (the transcript recorded
 // there, sent over pipes and replayed here). CPU of both processes, per read.

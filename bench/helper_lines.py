@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The project's own code linked into tovalin-helper, the one program that runs as root: relinks
 # it with a link map and counts the lines of every source whose object the linker pulled in.
 #

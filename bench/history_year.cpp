@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A year of hourly history for 24 drives, stored as the program stores it: the size it takes
 // in the settings database, the CPU of one hourly sample of every drive, and the time to read
 // one drive's year back, as the history window does when it opens.

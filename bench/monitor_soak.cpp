@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine polling replayed drives for a while (60 s and 2 drives unless told otherwise):
 // CPU time, peak memory, and the longest time the event loop was held, measured by a 10 ms
 // probe timer. Before that, the CPU of one poll cycle alone, from cycles run back to back. The

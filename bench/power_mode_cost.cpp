@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the power-mode question costs beside a read: CPU per question and per read of a
 // recorded drive, in this process and through the helper's request loop in a child process
 // (both processes counted). With "Don't wake sleeping drives" on, a poll tick costs an awake

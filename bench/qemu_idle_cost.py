@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the poll sends to a rotating disk nobody uses, and what a poll cycle costs: inside the
 QEMU guest, the monitor over the guest's disks for a minute as it was before it could tell idle
 disks (no I/O counts: every disk read every 2 s), for a minute with the I/O counts but "Let idle

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What one poll of a drive costs: inside the QEMU guest, the CPU time of 200 reads of one
 disk in one tovalin-smart process against 200 runs of `smartctl -A` on the same disk (what a
 monitor that shells out to smartctl pays per poll), and the same 200 reads by an ordinary user

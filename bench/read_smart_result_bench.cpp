@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReadSmartResult over the replaying fake: how many reads a second the drive layer manages
 // once the drive has answered, and how many heap allocations one read costs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of replayed drives over a long run, as `tovalin --replay` builds them: every poll asks
 // each drive its power mode and reads it, as the monitor's poll does. The resident size is
 // printed after 1,000, 10,000 and 100,000 polls (or the count given); a replay that keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's start-up with three recorded drives read through the helper's real request loop
 // in a child process, started by a launcher that first waits (the user reading the password
 // prompt) and whose drive 1 never answers (the helper gives its read up after its time limit):

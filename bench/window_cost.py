@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real `tovalin --replay` of two recorded drives under Xvfb (openbox, trayer): time from
 the start to the window shown, CPU over SECONDS with the window shown and with it hidden in
 the tray, and peak resident memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window clicked through both drives and every page for a while (30 s unless told
 // otherwise) while drive 1 takes 3 s for each time it is opened: the longest time the window
 // thread's event loop was held (a 10 ms probe timer), CPU time and peak memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ATA sector decoding as a read meets it: one input is the three sectors of a recorded
 // drive (IDENTIFY, SMART READ DATA, SMART READ THRESHOLDS, 512 bytes each, zeros where the
 // input ends), replayed as a recorded drive and read with ReadSmartResult.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event-log loader on any file content. Every record read back is written and read again
 // unchanged: the line format loses nothing the loader accepted.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A property a fuzz target holds its input to. A broken one stops the run with the reason,

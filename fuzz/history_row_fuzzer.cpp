@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drive's stored history rows, as read back from the settings database: any bytes as a full
 // row and as a change row either fail cleanly, leaving what was read so far as it was, or read
 // as attributes that encode back to rows that read the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON the command-line tool prints. Any single-byte texts (split from the input at every
 // 0xFF byte), written as keys and values of nested objects and arrays beside numbers, make a
 // document that a JSON parser reads back to the same texts and numbers.

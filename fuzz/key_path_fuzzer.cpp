@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings' key paths: the text form users see, and the stored form in the database. Any
 // names (split from the input at zero bytes) go to the stored form and back unchanged; any
 // stored text that reads as names is exactly the form those names are stored as, so two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The NVMe decoding as a read meets it: one input is a drive's Identify Controller data (4096
 // bytes) and its SMART / Health log (512 bytes), zeros where the input ends, replayed through
 // a recorded drive and read with ReadSmartResult.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored mail password. Any stored text either reads as a password of at most 255
 // characters that takes exactly the room the format gives it, or is refused as damaged; and
 // any password of up to 255 bytes, scrambled at any time of day, reads back unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SCSI/ATA Translation answers a kernel hands back: sense data in any layout, read for
 // its sense key and the ATA registers, and a pass-through judged from status bytes and sense.
 // Input: SCSI status, host status (2 bytes), driver status (2 bytes), then the sense data.

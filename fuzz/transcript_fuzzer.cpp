@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What crosses from the helper to the window: the first 8 bytes of an input as a request,
 // the rest as an answer's transcript. A transcript that decodes encodes back to the same bytes,
 // and replayed as a drive it gives a read or a failure within bounds, never a crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "drive_commands.h"
 
 #include "drive/ata_task_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "helper_server.h"
 
 #include "drive_commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What tovalin-helper does for as long as its input stays open: it takes a request (what to

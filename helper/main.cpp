@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovalin-helper: the one part of Tovalin that runs with the rights to reach the drives.
 // Started by the window through pkexec, it serves read requests on its standard input and
 // output until that input closes. It reads only whole-disk block devices owned by root, sends

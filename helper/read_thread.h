@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A detached thread for one drive read, with a stack of its own size: the size the caller's

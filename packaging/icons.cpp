@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes Tovalin's icon as PNG files of the sizes the desktop's icon theme uses, from the same
 // painting the program uses for its own pictures.
 //

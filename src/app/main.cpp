@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovalin: the disk-health monitor's window.
 
 #include "command_line.h"

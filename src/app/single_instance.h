@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One Tovalin per user session: two monitors would double every alert, mail and shutdown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The five commands of ata_task_file.h as the disk driver's S.M.A.R.T. interface takes them

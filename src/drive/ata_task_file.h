@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The five ATA commands the program ever sends and the registers each goes out with: all that

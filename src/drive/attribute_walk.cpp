@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "attribute_walk.h"
 
 #include "ata_string.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The decoding and judgement of a S.M.A.R.T. read, from the raw sectors to TSmartResult.

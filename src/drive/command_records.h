@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The records exchanged with the disk driver's S.M.A.R.T. interface. They are the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Whether anyone has used a disk: the operating system's count of the I/O it completed for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one door through which the drive layer reaches a physical drive. Linux implements it

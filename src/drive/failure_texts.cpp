@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "failure_texts.h"
 
 #include "driver_error_texts.h"

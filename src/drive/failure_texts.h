@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every failure text of the drive layer, spelled in one place. Each takes the operating

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A DriveIo that passes every call to another one. A DriveIo that adds something to some of

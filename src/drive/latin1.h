@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The program's texts are single-byte Latin-1, as drives send them. These move them to and

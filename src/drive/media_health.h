@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The counts of damaged media a drive reports, beside the judgement against its thresholds.

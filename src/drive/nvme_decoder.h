@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Turns NVMe Identify Controller data and the SMART / Health log into the same TSmartResult

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The failure texts of an NVMe read. Opening the drive fails with the same text as for any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The door to an NVMe drive's controller. It carries exactly the two admin commands a read

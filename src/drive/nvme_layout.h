@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The two NVMe data structures a read decodes: the Identify Controller data and the SMART /

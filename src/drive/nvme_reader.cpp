@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "nvme_reader.h"
 
 #include "failure_texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading an NVMe drive: Identify Controller, then the SMART / Health log, decoded into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The power mode of an ATA drive, asked with CHECK POWER MODE (E5h): a command without data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sector_layout.h"
 
 #include "byte_reader.h"

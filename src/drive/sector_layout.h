@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Accessors for the three 512-byte sectors: IDENTIFY data and the attribute and threshold

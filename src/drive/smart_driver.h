@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The disk driver's S.M.A.R.T. interface as the device probe and the reads speak it: the

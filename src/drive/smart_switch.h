@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one rule by which a read switches a drive's S.M.A.R.T. reporting on: only where it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The drive list: one DriveRow per listed drive, in drive-number order, as an item model

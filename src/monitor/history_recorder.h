@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Stores history samples on a thread of its own, in the order they came: a write waits for the

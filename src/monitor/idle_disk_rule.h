@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // When a background read may leave a disk alone so it can spin down. Reading S.M.A.R.T. data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Growth of a drive's counts of damaged media is an event of its own: a reallocated or pending

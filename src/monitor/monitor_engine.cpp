@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor_engine.h"
 
 #include "drive/media_health.h"

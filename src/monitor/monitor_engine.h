@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The monitoring engine: start-up of the inventory, the 2-second poll (tmr1), the health check

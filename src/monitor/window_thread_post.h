@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Hands calls from any thread to the thread of a receiver object, as queued calls. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The desktop pop-ups of the program: each DesktopMessage opens one in the bottom-right corner

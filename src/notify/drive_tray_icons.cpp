@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "drive_tray_icons.h"
 
 #include "settings/settings_layout.h"

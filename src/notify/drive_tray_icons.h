@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The per-drive temperature icons, one slot per row of the drive list: made for the watched

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Alert mail: StartMail starts one SendEmail thread per alert and returns at once. The thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One plain-text mail as it goes over SMTP: headers and one text/plain part in iso-8859-1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The only form in which the mail password is stored: a keyed byte scrambler with a 16-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An SMTP client over libcurl: EHLO (HELO when refused), STARTTLS whenever the server offers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The SMTP settings dialog: the mail server, sender, recipient, the test mail's subject and

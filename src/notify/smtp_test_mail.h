@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The SMTP settings dialog's test mail: the fields as they stand, on a client of its own.

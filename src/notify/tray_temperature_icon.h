@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The temperature icon in a real notification area: a QSystemTrayIcon whose picture is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Each drive's history: hourly samples of its attributes (normalised, worst and raw values)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How a drive's hourly sample of attributes is kept small: a full row lists every attribute,

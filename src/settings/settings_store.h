@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The settings: nested keys holding named text (REG_SZ) and signed 32-bit integer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A small RAII wrapper of the SQLite C API: one connection, prepared statements, and an

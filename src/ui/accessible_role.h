@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The role a screen reader announces for a widget of our own (the navigation bar, its groups,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A button that stays pressed in while what it stands for is shown (a navigation item), as a

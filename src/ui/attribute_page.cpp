@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "attribute_page.h"
 
 #include "column_widths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // ts2, "Monitor Drive": lv1, the table of the selected drive's attributes. Green rows, red bold

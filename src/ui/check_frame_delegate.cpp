@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "check_frame_delegate.h"
 
 #include "row_colours.h"

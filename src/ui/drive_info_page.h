@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // ts1, "DriveInfomation": eight lines about the selected drive.

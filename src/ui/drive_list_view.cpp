@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "drive_list_view.h"
 
 #include "check_frame_delegate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // lvDrvList: the drive list as the window shows it. One row per drive, whole-row selection

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Drive reads for the window's pages, on threads of their own: the window never waits on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A drive's history in a window of its own: an attribute's raw and normalised values, or the

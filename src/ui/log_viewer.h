@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The event log's viewer: a modal window "Tovalin" with one row per record ("Time", "Title",

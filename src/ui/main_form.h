@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // TMainForm: the program's window. The navigation bar on the left, the drive list at the top

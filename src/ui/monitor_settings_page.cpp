@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor_settings_page.h"
 
 #include "drive/nvme_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // ts3, "MonitorSetting": the alert settings of the selected drive. The temperature group (the

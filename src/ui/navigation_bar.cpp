@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation_bar.h"
 
 #include "accessible_role.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // GroupBar: the window's navigation on the left, groups of items that are always open, each

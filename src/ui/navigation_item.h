@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An item of the navigation bar: a hot-tracked tool button. A class of its own so that

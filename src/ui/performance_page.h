@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // ts6, "Performance": the temperature of every listed drive over time. A legend names each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "preferences_page.h"
 
 #include "monitor/drive_list_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // ts4, "Preference": the program-wide options. The start-up pop-up and log, starting at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "program_tray_icon.h"
 
 #include "notify/program_picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // CoolTrayIcon1: the program's own icon in the notification area, with the menu pm1 that the

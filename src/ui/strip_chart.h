@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A strip chart of 24 coloured lines over time. Every tick takes each line's current position

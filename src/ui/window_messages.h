@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Messages from any thread (a mail thread's report, a settings problem met by a worker),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own parts below the window: one instance per session, the command line, and
 // recorded drives standing in for the machine's.
 

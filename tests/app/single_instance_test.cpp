@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One Tovalin per user, whatever another local user puts in its way: a folder, a lock naming a
 // live process of theirs, a socket of theirs listening, taken before Tovalin starts. The
 // squatter is a second user (the test runs as root and becomes "nobody" for it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attribute walk and its judgement, on sectors built for each case.
 
 #include "drive/attribute_walk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes handed to the driver and the fixed tables that turn its answers into text.
 
 #include "drive/ata_command.h"

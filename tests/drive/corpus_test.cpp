@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every recorded real drive, read through the replaying fake and compared field by field
 // and slot by slot with its independent decoding.
 

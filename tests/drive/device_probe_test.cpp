@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversation with the driver up to IDENTIFY, and the failure texts of a read,
 // checked against what the recording fake was sent.
 

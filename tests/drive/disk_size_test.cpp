@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size probe over a scripted disk.
 
 #include "drive/disk_size.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The counts of damaged media: the packed-raw rule, every recorded drive against skdump's own
 // reading of its sector counters, NVMe media errors and wear, and the texts the user reads.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NVMe Identify Controller data and SMART / Health logs built field by field, and the logs
 // recorded from QEMU's NVMe controller compared with smartctl's decoding of them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading an NVMe drive through the replaying fake: the two admin commands and nothing else,
 // and what a read leaves when a step fails.
 

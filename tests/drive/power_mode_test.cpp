@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The power-mode question: the record it sends, the list of commands a platform lets through,
 // how an answer is decoded, and what the recording fake was sent for each kind of drive.
 

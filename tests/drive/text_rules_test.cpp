@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text rules of the drive layer: ATA strings, system texts, hex4, maker names.
 
 #include "drive/ata_string.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helper's request loop, spoken to over pipes in this process: a size request is answered
 // with the kernel's byte count alone, and no sector of the disk goes into the answer.
 

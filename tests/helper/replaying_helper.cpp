@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helper's request loop over recorded drives, for tests: the same loop as tovalin-helper,
 // never installed. Usage: tovalin-helper-replay [--limit-ms MS] [--hang N] [--power N=MODE]
 // [--answer-twice K] DIR... (--hang N: a read of drive N never returns; --power N=MODE: drive N

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The helper's request loop as the window's side never speaks to it: every request that is
 not exactly one of Tovalin's ends the helper with a reason on its standard error and nothing
 on its standard output; good requests keep being answered.

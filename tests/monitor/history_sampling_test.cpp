@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives' history under the monitoring engine, with the real settings file across restarts:
 // a sample at start-up and then one an hour, each with the temperature's range since the one
 // before, kept by serial number whatever the drive's number.

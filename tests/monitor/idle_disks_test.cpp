@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Idle disks under the monitoring engine: disks whose I/O count a test moves, drives replayed by
 // the recording fake that keeps every command it was sent, and a clock the test moves, so the
 // tests see exactly what reached each disk and when.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Growth of the counts of damaged media under the monitoring engine, with the real settings
 // file across restarts: one action per growth, none at first sight or while unchanged, and a
 // drive keeps its counts by its serial number whatever its number.

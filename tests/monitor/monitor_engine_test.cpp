@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitoring engine on replayed drives, a real settings file and a scripted user.
 
 #include "drive/smart_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sleeping drives under the monitoring engine: drives replayed by the recording fake answer
 // the power-mode question as standby, idle, active, with an error or without registers, and
 // the fake keeps every command it was sent, so the tests see exactly what reached each drive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop pop-ups on the offscreen platform.
 
 #include "notify/desktop_alerts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray temperature icons' logic over the drive list and a real settings file, with
 // recorded icons, and the icon picture itself.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alert mail to a real SMTP server (aiosmtpd) on 127.0.0.1, started by the test. Every message
 // the server receives is checked as Python's email package reads it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored form of the mail password.
 
 #include "notify/password_scrambler.h"

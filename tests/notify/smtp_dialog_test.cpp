@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SMTP settings dialog driven with Qt Test on the offscreen platform, against a real
 // settings file and, for "Test", a real SMTP server on 127.0.0.1.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temperature icons in a real notification area (Xvfb with trayer): a screenshot of the
 // screen shows each icon with its digits on its colour. The screenshot is kept beside the test.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the Debian package from a built tree with cpack and checks it as Debian would:
 every installed file is in it, the desktop entry and the AppStream metainfo validate, the
 programs are hardened, lintian finds no error, and an install and a purge into a scratch root

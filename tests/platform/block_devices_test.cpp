@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which block devices count as drives and in which order, over a made-up /sys/block.
 
 #include "platform/linux/block_devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's side of the helper, against the helper's real request loop running as a child
 // process over recorded drives: reads through it equal reads of the drives, and a helper that
 // hangs, dies, cannot start or is refused never takes the window down.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a drive's model text comes from, over a made-up /sys/block, udev and drive.
 
 #include "platform/linux/linux_drive_models.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shutdown and restart through a logind on a private bus: dbus-daemon plus python-dbusmock's
 // logind, both started and stopped here. Nothing reaches the machine's real logind.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NVMe drives on Linux over a made-up /sys/block and /dev: which drives are NVMe, which
 // device gets the admin commands, the two commands field by field, and model texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording an NVMe drive and replaying it: what `tovalin-smart record` saves, what
 // `decode` and `tovalin --replay` make of it, next to an ATA drive.
 

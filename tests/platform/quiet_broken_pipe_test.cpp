@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A write to a pipe whose reader has gone, in a process that does not ignore SIGPIPE (the
 // window, the command-line tool): inside the guard it fails with EPIPE, and the signal it
 // raised is neither delivered nor left pending, so the test process lives on to check it.

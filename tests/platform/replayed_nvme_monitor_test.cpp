@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A replayed NVMe drive next to a replayed ATA drive, watched by the real monitoring engine as
 // `tovalin --replay` wires it: its row, temperature and status, its default actions, a spare
 // below its threshold raising the start-up notice and the health action.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ATA PASS-THROUGH(16) as the kernel sees it, and the answers kernels give, byte for byte
 // as they were recorded from Linux 6.1 and 6.12 on emulated SATA disks.
 

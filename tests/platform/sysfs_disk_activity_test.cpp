@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disk activity from sysfs: the stat file's completed I/O, and rotation from the queue, over a
 // made-up /sys/block laid out as the kernel lays it out.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transcripts: the commands the helper runs for a request, sent as bytes and replayed through
 // the drive layer elsewhere, give exactly the read the drives give; bad bytes are refused with
 // a reason.

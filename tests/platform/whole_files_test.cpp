@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole files: a replacement is all or nothing and keeps the old file's rights, and a file that
 // must be regular is refused without waiting when something else stands in its place.
 

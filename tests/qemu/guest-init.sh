@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # /init of the test guest: loads the disk drivers, runs tovalin-smart and smartctl on every
 # disk, and writes each result as a section to the second serial port for the host to read.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A Debian kernel under QEMU software emulation with emulated disks, running
 tovalin-smart and smartctl inside. The kernel package is downloaded with apt-get and only
 unpacked, never installed; everything is cached under the work folder."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor on this machine's own drives, without a window, assembled from the same parts the
 // program uses: a first start-up (detection, then the default settings, which make every listed
 // drive a watched one), then a second start-up as on the next log-in, its first poll and one

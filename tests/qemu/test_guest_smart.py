@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Tovalin on real Linux block devices: a Debian kernel boots under QEMU with three disks on an
 AHCI controller (one of them non-rotating), one on the PIIX IDE controller, a SCSI disk without
 ATA pass-through, one virtio disk and two NVMe controllers.

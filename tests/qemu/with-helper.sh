@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # with-helper COMMAND...: the command as the ordinary user, reading through tovalin-helper.
 # Root serves the helper on two FIFOs that only the user may open; the user's launcher
 # (fifo-launcher) joins them to the helper's standard input and output, as pkexec would.

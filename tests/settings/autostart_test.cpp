@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start at log-in through an XDG autostart entry, on real files.
 
 #include "platform/linux/xdg_autostart.h"

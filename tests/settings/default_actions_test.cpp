@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CreateReg against a real settings file, with drives read from recorded sectors.
 
 #include "drive/smart_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives' history on real SQLite files: hourly samples stored as full and change rows, read
 // back whole, pruned to a year, and never written into a file that is not ours.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event log and its file, both ways, on real files.
 
 #include "settings/event_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store on real SQLite files in temporary folders.
 
 #include "settings/settings_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Passes every call to the drives it wraps and notes, per drive, the ATA commands sent to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Another process that holds an exclusive transaction on a SQLite database, as a second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Recorded drives for tests: the product's replay of recorded drives with every command noted,

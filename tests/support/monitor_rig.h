@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A whole monitor on replayed drives: a real settings file in a temporary folder, drives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // File modes bind an ordinary user, not root. A test that needs a file or folder to be

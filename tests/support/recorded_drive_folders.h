@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The folders of every recorded real drive of the fixtures, ATA and NVMe, in name order.

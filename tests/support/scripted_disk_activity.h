@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Disk activity as a test sets it: each drive's rotation and completed I/O count, and how

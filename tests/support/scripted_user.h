@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The user's side of the monitor, scripted: every pop-up, question, message, mail and tray

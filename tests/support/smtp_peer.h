@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A real SMTP server (aiosmtpd) on 127.0.0.1 for a test: started here, stopped when this goes.

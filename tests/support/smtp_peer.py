@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A real SMTP server on 127.0.0.1 for the mail tests (aiosmtpd), started and stopped by them.
 
 Prints "PORT <n>" once it listens, then serves until its standard input closes. Every message

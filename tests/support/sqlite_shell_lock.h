@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sqlite3 shell holding a database locked against readers too (exclusive locking mode,

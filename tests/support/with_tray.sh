@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a program on a display of its own (Xvfb) that has a notification area (trayer), and
 # takes both down afterwards. Usage: with_tray.sh PROGRAM [ARGUMENTS...]
 exec xvfb-run -a -s "-screen 0 1024x768x24" sh -c '

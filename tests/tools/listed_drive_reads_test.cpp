@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One `metrics` pass over replayed drives: a drive in standby is asked its power mode and
 // nothing else, and the metrics say it sleeps; any other answer, or none, and it is read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Prometheus exposition of drive reads, on hand-made TSmartResult values: the escaping of
 // label values, the shape of the file, and the smartmon values that recorded drives rarely
 // exercise (signed temperatures, packed raw values, repeated ids, failures in the past).

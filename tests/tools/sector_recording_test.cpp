@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a recording as `tovalin-smart record` does: the three sectors all or none, and never
 // through a symbolic link planted in the folder.
 

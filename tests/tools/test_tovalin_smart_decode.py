@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """tovalin-smart decode, as another program sees it: the JSON it prints, its exit codes
 and its errors. Usage: test_tovalin_smart_decode.py TOOL CORPUS_DIR"""
 

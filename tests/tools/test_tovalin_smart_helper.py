@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """tovalin-smart --helper: reads through a helper started by a launcher, as the window reads
 without the rights. The helper here is the replaying build, serving recorded drives, so the
 read through it must print exactly what decoding the recording prints.

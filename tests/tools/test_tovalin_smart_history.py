@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """tovalin-smart history, as another program sees it: a settings database whose history rows
 are written here from the stored format's description (not by Tovalin), read back as JSON.
 Usage: test_tovalin_smart_history.py TOOL"""

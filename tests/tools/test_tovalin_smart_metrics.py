@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """tovalin-smart metrics as Prometheus sees it: the recorded drives read through the real
 command, the exposition checked by promtool and parsed by the Prometheus client library,
 the values compared with `tovalin-smart decode`'s JSON, the smartmon series compared with

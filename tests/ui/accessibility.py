@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader sees of a program on the test display: a private session bus with the
 accessibility bus on it, and look-ups in the program's AT-SPI tree. Tests read the texts the
 window shows through it, and find where a control is to click it with the mouse."""

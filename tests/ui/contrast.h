@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // WCAG's contrast ratio of two colours, 1 (the same) to 21 (black on white): 4.5 is what text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drive's history in the window, chosen with the mouse: the attribute table's 7-day change
 // column and the history window a double-click opens, on light and dark palettes, with
 // screenshots of both kept beside the window's.

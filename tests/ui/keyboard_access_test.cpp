@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window for people who use only the keyboard, or a screen reader: the Tab chain of every
 // page, the navigation bar's keys, and what the accessibility interfaces announce of the
 // widgets of our own.

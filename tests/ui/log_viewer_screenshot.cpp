@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log viewer on a real display (Xvfb): a screenshot of it over the screen, kept as a
 // build artifact, and a check that it shows its records whole.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event log's viewer: its list, Save with either filter (whole file or the old one left
 // as it was, and a message), and Print read back from a PDF with pdftotext.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on replayed drives: start-up, closing, navigation, the information and attribute
 // pages, and reads that are slow or no longer wanted.
 

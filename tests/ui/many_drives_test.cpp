@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on five replayed drives: two of one model, one failing an attribute, one that
 // answers no read at all, and one more. Every drive has its row, its drive number, its icon,
 // its line in the graph, and its own settings and colour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The palettes the window is checked on: the style's own light one, and a dark one as Qt's GTK

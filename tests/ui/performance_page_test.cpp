@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temperature graph on its rendered picture: where a temperature is drawn, the line and
 // legend colours, scrolling and the grid, the history kept across wrap-around and resizing,
 // ticks while hidden, and the start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor settings page and the preferences page on replayed drives with a real settings
 // file and a real autostart entry.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with a drive in standby on a real display (Xvfb): the drive list after a poll
 // that left the drive asleep, and the preferences page with "Don't wake sleeping drives", at
 // the default font and a larger one. The screenshots are kept as build artifacts; the check

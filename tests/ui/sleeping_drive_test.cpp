@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with a drive in standby: the list says it sleeps and keeps its last reading
 // whole, the user's own clicks read it anyway, and "Don't wake sleeping drives" on the
 // preferences page is on by default, stored by OK and followed by the engine at once.

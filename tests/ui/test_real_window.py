@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real `tovalin --replay` on a display of its own: Xvfb with a window manager (openbox)
 and a notification area (trayer). Two recorded drives, one with a failing attribute, and a
 private settings folder. Screenshots of the information page, the attribute page and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The window on replayed drives: a whole monitor (real settings file, recorded drives, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A display of its own for the real program: Xvfb with a window manager (openbox) and a
 notification area (trayer), and the X tools the window tests and benchmarks drive it with."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "listed_drive_reads.h"
 
 #include "drive/power_mode.h"

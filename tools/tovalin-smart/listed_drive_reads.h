@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One pass over the drive list for `tovalin-smart metrics`: every listed drive read once,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovalin-smart: the command-line companion of Tovalin. It reads drives the way the
 // monitor does and prints what it read as JSON, for scripts, bug reports and tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "metrics_command.h"
 
 #include "listed_drive_reads.h"

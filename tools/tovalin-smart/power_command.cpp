@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "power_command.h"
 
 #include "drive/ata_command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The ATA attributes that Debian's smartmon collector script publishes, under the names

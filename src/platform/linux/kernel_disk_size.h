@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The kernel's size of a disk in bytes (BLKGETSIZE64): all that tovalin-helper tells of a disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The size probe's four operations on Linux: BLKGETSIZE64, HDIO_GETGEO, lseek and read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Physical drives on Linux: drive n is the n-th whole disk under /sys/block, opened

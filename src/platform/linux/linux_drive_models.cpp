@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "linux_drive_models.h"
 
 #include "block_devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Model texts of Linux drives. For an ATA disk this is the full IDENTIFY model, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine_drives.h"
 
 #include "linux_disk_size.h"

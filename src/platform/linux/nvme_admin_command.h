@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The two NVMe admin commands this program sends, as the kernel's admin pass-through

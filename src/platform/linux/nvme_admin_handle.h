@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An open NVMe controller (or namespace) device on Linux, sending the two admin commands

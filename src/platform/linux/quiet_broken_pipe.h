@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Holds SIGPIPE back on this thread while it lives, and takes away one raised meanwhile: a

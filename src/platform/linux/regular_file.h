@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading a file that must be a regular file. Opening never waits, so a FIFO without a writer

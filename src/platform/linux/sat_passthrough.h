@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // ATA PASS-THROUGH(16), the SCSI/ATA Translation command that carries an ATA command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "stale_temporaries.h"
 
 #include "unique_fd.h"

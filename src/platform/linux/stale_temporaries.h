@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A file is replaced whole by writing NAME.XXXXXX beside it (six letters or digits, as mkstemp

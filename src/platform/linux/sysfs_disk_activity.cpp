@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sysfs_disk_activity.h"
 
 #include "block_devices.h"

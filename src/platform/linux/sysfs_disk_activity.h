@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Disk activity from sysfs: /sys/block/NAME/stat for the completed I/O, queue/rotational for

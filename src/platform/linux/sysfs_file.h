@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The small text files the kernel shows under /sys: read whole, up to a bound.

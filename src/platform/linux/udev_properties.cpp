@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "udev_properties.h"
 
 #include <libudev.h>

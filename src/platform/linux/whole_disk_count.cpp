@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "whole_disk_count.h"
 
 #include "block_devices.h"

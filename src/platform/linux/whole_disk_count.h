@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The number of Linux drives: the whole disks under /sys/block, numbered as ListWholeDisks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A DriveIo that replays recorded drives instead of talking to drives: an ATA drive's sectors

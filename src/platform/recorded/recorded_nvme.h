@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The two admin-command answers of one NVMe drive as recorded in a folder:

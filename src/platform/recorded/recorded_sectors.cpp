@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "recorded_sectors.h"
 
 #include "recording_files.h"

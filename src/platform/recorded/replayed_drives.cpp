@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "replayed_drives.h"
 
 #include "drive/ata_string.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Recorded drives standing in for a whole machine: drive N replays the N-th folder, as

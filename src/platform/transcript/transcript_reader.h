@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading transcripts: the bytes the helper answers with, taken apart where the window replays

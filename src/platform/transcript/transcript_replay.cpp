@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "transcript_replay.h"
 
 #include "drive/fixed_disk_size.h"

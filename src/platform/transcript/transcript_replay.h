@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Replays a transcript: each call the drive layer makes must be the next step the transcript
