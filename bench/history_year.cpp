@@ -39,7 +39,7 @@ TSmartResult driveAt(int drive, int hour, std::mt19937& random)
     }
     result.AttrRaw[0] = random() % 200'000'000; // a raw read error rate that jumps about
     result.AttrRaw[4] = random() % 100'000'000; // so does the seek error rate
-    result.AttrRaw[5] = 20'000 + hour;           // power-on hours
+    result.AttrRaw[5] = 20'000 + hour;          // power-on hours
     result.AttrRaw[11] = result.AttrRaw[12] = 30 + static_cast<int>(random() % 12);
     result.AttrRaw[16] = 9'000'000'000LL + hour * 4'000'000LL; // LBAs written
     result.AttrRaw[17] = 7'000'000'000LL + hour * 9'000'000LL; // LBAs read

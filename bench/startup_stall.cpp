@@ -14,9 +14,9 @@
 
 #include "event_loop_probe.h"
 #include "monitor/monitor_engine.h"
-#include "platform/recorded/replayed_drives.h"
 #include "platform/linux/helper_process.h"
 #include "platform/linux/xdg_autostart.h"
+#include "platform/recorded/replayed_drives.h"
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
 #include "support/scripted_user.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "event_log.h"
 
+#include "platform/linux/fd_io.h"
 #include "platform/linux/file_replacement.h"
 #include "platform/linux/regular_file.h"
-#include "platform/linux/fd_io.h"
 #include "platform/linux/unique_fd.h"
 
 #include <cerrno>

@@ -32,7 +32,8 @@ public:
             return;
         }
         m_address = QString::fromLatin1(m_bus.readLine()).trimmed();
-        m_connection = QDBusConnection::connectToBus(m_address, "test-" + QString::number(++s_count));
+        m_connection =
+            QDBusConnection::connectToBus(m_address, "test-" + QString::number(++s_count));
         if (!withLogind) {
             return;
         }
@@ -135,8 +136,8 @@ void LogindPowerTest::powerOffAndRebootWithTheInhibitorFlag()
     QVERIFY(logind.ready());
     LogindPower power(logind.connection());
     QCOMPARE(power.mayShutDown(false), SystemPower::Permission::Yes);
-    QVERIFY(power.requestShutdown(true, false));  // "Shutdown Computer"
-    QVERIFY(power.requestShutdown(false, true));  // "Reboot Computer"
+    QVERIFY(power.requestShutdown(true, false)); // "Shutdown Computer"
+    QVERIFY(power.requestShutdown(false, true)); // "Reboot Computer"
     QVERIFY(power.requestShutdown(true, true));
     QVERIFY(power.requestShutdown(false, false));
     QCOMPARE(logind.calls(), (QStringList{"CanPowerOff", "PowerOff False", "RebootWithFlags 1",
@@ -149,8 +150,10 @@ void LogindPowerTest::permissionAnswers_data()
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("yes") << "yes" << QStringList{"Shutting down!"};
     QTest::newRow("challenge") << "challenge" << QStringList{"Shutting down!"};
-    QTest::newRow("no") << "no" << QStringList{"Error adjusting process privileges.", "Shutting down!"};
-    QTest::newRow("na") << "na" << QStringList{"Error adjusting process privileges.", "Shutting down!"};
+    QTest::newRow("no") << "no"
+                        << QStringList{"Error adjusting process privileges.", "Shutting down!"};
+    QTest::newRow("na") << "na"
+                        << QStringList{"Error adjusting process privileges.", "Shutting down!"};
 }
 
 void LogindPowerTest::permissionAnswers()
@@ -172,9 +175,8 @@ void LogindPowerTest::refusedRequest()
 {
     MockLogind logind(true);
     QVERIFY(logind.ready());
-    logind.addMethod("RebootWithFlags",
-                     "raise dbus.exceptions.DBusException('busy', "
-                     "name='org.freedesktop.login1.OperationInProgress')");
+    logind.addMethod("RebootWithFlags", "raise dbus.exceptions.DBusException('busy', "
+                                        "name='org.freedesktop.login1.OperationInProgress')");
     LogindPower power(logind.connection());
     ScriptedUser user;
     ShutdownAction shutdown(power, user);
