@@ -38,6 +38,7 @@ std::size_t OutputLengthOf(AtaCommand command)
     case AtaCommand::Identify:
         return IdentifyBufferSize;
     case AtaCommand::CheckPowerMode:
+    case AtaCommand::SmartReturnStatus:
         return kRegistersOutputLength;
     default:
         return IdentifyBufferSize - 1;

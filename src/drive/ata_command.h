@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The five commands of ata_task_file.h as the disk driver's S.M.A.R.T. interface takes them
+// The commands of ata_task_file.h as the disk driver's S.M.A.R.T. interface takes them
 // (command records and control codes), and their short names.
 
 #include "ata_registers.h"
@@ -19,13 +19,13 @@ namespace tovalin {
 // size of the commands that return a sector.
 SENDCMDINPARAMS BuildCommandRecord(AtaCommand command, int device, bool atapi);
 
-// SMART_SEND_DRIVE_COMMAND for the enable and the power-mode question (the two commands
-// without data), SMART_RCV_DRIVE_DATA for the three reads.
+// SMART_SEND_DRIVE_COMMAND for the commands without data (the enable, the power-mode question
+// and SMART RETURN STATUS), SMART_RCV_DRIVE_DATA for the three reads.
 std::uint32_t ControlCodeOf(AtaCommand command);
 
 // The output length handed to the driver: the whole 529-byte buffer for IDENTIFY, one byte
-// less for the enable and the reads; for CHECK POWER MODE the head and the eight output
-// registers the drive answers with (IDEREGS, count register in bSectorCountReg).
+// less for the enable and the reads; for CHECK POWER MODE and SMART RETURN STATUS, whose answer
+// is in the registers, the head and the eight output registers (IDEREGS).
 std::size_t OutputLengthOf(AtaCommand command);
 inline constexpr std::size_t kRegistersOutputLength = kSendCmdOutHeadSize + IDEREGS::kSize;
 

@@ -22,6 +22,9 @@ AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi)
     case AtaCommand::SmartReadThresholds:
         registers.features = kSmartFeatureReadThresholds;
         break;
+    case AtaCommand::SmartReturnStatus:
+        registers.features = kSmartFeatureReturnStatus;
+        break;
     case AtaCommand::CheckPowerMode:
         registers.count = 0;
         registers.lbaLow = 0;
@@ -60,9 +63,14 @@ std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers)
 
 AtaTransfer TransferOf(AtaCommand command)
 {
-    return command == AtaCommand::SmartEnableOperations || command == AtaCommand::CheckPowerMode
-               ? AtaTransfer::None
-               : AtaTransfer::DataIn;
+    switch (command) {
+    case AtaCommand::SmartEnableOperations:
+    case AtaCommand::CheckPowerMode:
+    case AtaCommand::SmartReturnStatus:
+        return AtaTransfer::None;
+    default:
+        return AtaTransfer::DataIn;
+    }
 }
 
 } // namespace tovalin

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The five ATA commands the program ever sends and the registers each goes out with: all that
-// a process needs to send them, apart from the command records of command_records.h that only
-// the Windows driver's interface takes.
+// The ATA commands the program sends and the registers each goes out with: all that a process
+// needs to send them, apart from the command records of command_records.h that only the
+// Windows driver's interface takes.
 
 #include "ata_registers.h"
 
@@ -13,13 +13,16 @@
 namespace tovalin {
 
 // Every one of them only reads from the drive, switches its S.M.A.R.T. reporting on, or asks
-// its power mode (which does not spin it up).
+// its power mode (which does not spin it up) or its own verdict on its health.
 enum class AtaCommand {
     SmartEnableOperations,
     Identify,
     SmartReadData,
     SmartReadThresholds,
     CheckPowerMode,
+    // SMART RETURN STATUS: no data; the drive answers in the LBA Mid and High registers
+    // (smart_return_status.h). Not yet one that PermittedAtaCommand lets through.
+    SmartReturnStatus,
 };
 
 inline constexpr std::uint8_t kAtaIdentifyDevice = 0xEC;
@@ -28,6 +31,7 @@ inline constexpr std::uint8_t kAtaSmart = 0xB0;
 inline constexpr std::uint8_t kSmartFeatureReadData = 0xD0;
 inline constexpr std::uint8_t kSmartFeatureReadThresholds = 0xD1;
 inline constexpr std::uint8_t kSmartFeatureEnableOperations = 0xD8;
+inline constexpr std::uint8_t kSmartFeatureReturnStatus = 0xDA;
 inline constexpr std::uint8_t kSmartCylLow = 0x4F;
 inline constexpr std::uint8_t kSmartCylHigh = 0xC2;
 inline constexpr std::uint8_t kAtaCheckPowerMode = 0xE5;
@@ -37,9 +41,9 @@ inline constexpr std::uint8_t kAtaCheckPowerMode = 0xE5;
 // is zero. CHECK POWER MODE takes no input register besides its command and the device.
 AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi);
 
-// The command `registers` carry, when it is one of the five; nothing for any other. Every
-// platform refuses a command this does not name, so this is the one list of what may reach a
-// drive.
+// The command `registers` carry, when it is one of the five that reach a drive today (every
+// command above but SMART RETURN STATUS); nothing for any other. Every platform refuses a
+// command this does not name, so this is the one list of what may reach a drive.
 std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers);
 
 // Whether `command` returns a block of data.

@@ -25,6 +25,8 @@ std::optional<DriveStep> StepOf(const AtaTaskFile& registers)
         return DriveStep::ReadThresholds;
     case AtaCommand::CheckPowerMode:
         return DriveStep::CheckPowerMode;
+    case AtaCommand::SmartReturnStatus: // not let through yet: PermittedAtaCommand never names it
+        break;
     }
     return std::nullopt;
 }

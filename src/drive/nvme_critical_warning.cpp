@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "nvme_critical_warning.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace tovalin {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kNamedWarnings{
+    "available spare has fallen below threshold",  "temperature is above or below threshold",
+    "NVM subsystem reliability has been degraded", "media has been placed in read only mode",
+    "volatile memory backup device has failed",
+};
+constexpr std::uint8_t kNamedBits = 0x1F;
+
+} // namespace
+
+NvmeWarningVerdict NvmeCriticalWarningVerdict(std::uint8_t criticalWarning)
+{
+    NvmeWarningVerdict result;
+    if (criticalWarning == 0) {
+        return result;
+    }
+    result.verdict = DriveVerdict::Failing;
+    for (std::size_t bit = 0; bit < kNamedWarnings.size(); ++bit) {
+        if (criticalWarning & (1u << bit)) {
+            result.reasons.emplace_back(kNamedWarnings[bit]);
+        }
+    }
+    if (const unsigned other = criticalWarning & ~kNamedBits & 0xFFu; other != 0) {
+        char text[48];
+        std::snprintf(text, sizeof text, "unknown critical warning(s) (0x%02x)", other);
+        result.reasons.emplace_back(text);
+    }
+    return result;
+}
+
+NvmeWarningVerdict NvmeCriticalWarningVerdict(std::span<const std::uint8_t, kNvmeSmartLogSize> log)
+{
+    return NvmeCriticalWarningVerdict(log[NvmeSmartLogLayout::kCriticalWarning]);
+}
+
+} // namespace tovalin
