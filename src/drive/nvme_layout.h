@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The two NVMe data structures a read decodes: the Identify Controller data and the SMART /
-// Health Information log (log 02h). Fields are little-endian at fixed byte offsets.
+// The NVMe data structures the program decodes: the Identify Controller data, the SMART /
+// Health Information log (log 02h) and the Error Information log (log 01h). Fields are
+// little-endian at fixed byte offsets.
 
 #include <array>
 #include <cstddef>
@@ -96,5 +97,20 @@ constexpr bool NvmeHealthFieldsAreLaidOutInOrder()
 }
 static_assert(NvmeHealthFieldsAreLaidOutInOrder());
 static_assert(kNvmeHealthFields.size() <= 30, "one attribute slot per field");
+
+// One entry of the Error Information log; the log is as many entries as the controller keeps
+// (Identify Controller's ELPE + 1), newest first.
+struct NvmeErrorEntryLayout {
+    static constexpr std::size_t kSize = 64;
+    static constexpr std::size_t kErrorCount = 0; // 8 bytes; 0 = the entry is empty
+    static constexpr std::size_t kSubmissionQueueId = 8;
+    static constexpr std::size_t kCommandId = 10;
+    static constexpr std::size_t kStatusField = 12; // bit 0 phase tag, bits 15:1 the status
+    static constexpr std::size_t kParameterErrorLocation = 14;
+    static constexpr std::size_t kLba = 16; // 8 bytes
+    static constexpr std::size_t kNamespace = 24;
+    static constexpr std::size_t kVendorSpecific = 28;
+};
+static_assert(NvmeErrorEntryLayout::kVendorSpecific < NvmeErrorEntryLayout::kSize);
 
 } // namespace tovalin
