@@ -27,11 +27,6 @@ std::string indexProblem(const char* name, unsigned index, int structures)
            " as the newest, outside its 1 to " + std::to_string(structures);
 }
 
-bool allZero(std::span<const std::uint8_t> bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
 // The device's state when the command came, from the low nibble of the state byte.
 std::string deviceStateText(std::uint8_t state)
 {
@@ -104,9 +99,9 @@ AtaErrorLog DecodeSummaryErrorLog(std::span<const std::uint8_t> sector)
         return log;
     }
     for (int age = 0; age < L::kStructures; ++age) {
-        const int slot = (static_cast<int>(newest) - 1 - age + L::kStructures) % L::kStructures;
-        const std::size_t at = L::kFirstStructure + L::kStructureSize * slot;
-        if (allZero(in.bytes(at, L::kStructureSize))) {
+        const std::size_t at =
+            L::kFirstStructure + L::kStructureSize * AtaLogRingSlot(newest, age, L::kStructures);
+        if (AtaLogEntryIsBlank(in.bytes(at, L::kStructureSize))) {
             continue;
         }
         AtaErrorEntry entry = readSummaryEntry(in, at);
@@ -144,9 +139,9 @@ AtaErrorLog DecodeExtErrorLog(std::span<const std::uint8_t> sector)
     }
     const int kept = std::min<int>(static_cast<int>(log.errorCount), L::kStructures);
     for (int age = 0; age < kept; ++age) {
-        const int slot = (static_cast<int>(newest) - 1 - age + L::kStructures) % L::kStructures;
-        const std::size_t at = L::kFirstStructure + L::kStructureSize * slot;
-        if (allZero(in.bytes(at, L::kStructureSize))) {
+        const std::size_t at =
+            L::kFirstStructure + L::kStructureSize * AtaLogRingSlot(newest, age, L::kStructures);
+        if (AtaLogEntryIsBlank(in.bytes(at, L::kStructureSize))) {
             continue;
         }
         AtaErrorEntry entry = readExtEntry(in, at);

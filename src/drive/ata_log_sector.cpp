@@ -3,6 +3,7 @@
 
 #include "ata_log_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 
@@ -17,7 +18,7 @@ std::string AtaLogSectorProblem(std::span<const std::uint8_t> sector, std::strin
     }
     const unsigned sum = std::accumulate(sector.begin(), sector.end(), 0u) & 0xFFu;
     if (sum != 0) {
-        char text[96];
+        char text[128];
         std::snprintf(text, sizeof text,
                       "The %s has a wrong checksum (its bytes add up to %02Xh, not 0)",
                       name.c_str(), sum);
@@ -30,6 +31,16 @@ std::string AtaLogRevisionProblem(std::string_view logName, unsigned revision, u
 {
     return "The " + std::string(logName) + " has revision " + std::to_string(revision) + ", not " +
            std::to_string(expected);
+}
+
+int AtaLogRingSlot(unsigned newestIndex, int age, int slots)
+{
+    return (static_cast<int>(newestIndex) - 1 - age % slots + slots) % slots;
+}
+
+bool AtaLogEntryIsBlank(std::span<const std::uint8_t> entry)
+{
+    return std::all_of(entry.begin(), entry.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 } // namespace tovalin

@@ -18,4 +18,11 @@ std::string AtaLogSectorProblem(std::span<const std::uint8_t> sector, std::strin
 // "The self-test log has revision 2, not 1": the text for a revision this program cannot read.
 std::string AtaLogRevisionProblem(std::string_view logName, unsigned revision, unsigned expected);
 
+// The logs are rings that a drive fills round and round, naming the newest entry by its 1-based
+// index: the slot (0-based) of the entry `age` entries older than that one (age 0 the newest).
+int AtaLogRingSlot(unsigned newestIndex, int age, int slots);
+
+// Whether an entry is all zeros: a drive leaves the entries it never wrote so.
+bool AtaLogEntryIsBlank(std::span<const std::uint8_t> entry);
+
 } // namespace tovalin

@@ -6,8 +6,6 @@
 #include "byte_reader.h"
 #include "self_test_texts.h"
 
-#include <algorithm>
-
 namespace tovalin {
 
 namespace {
@@ -62,11 +60,9 @@ std::vector<SelfTestEntry> readRing(const ByteReader& in, unsigned newestIndex,
 {
     std::vector<SelfTestEntry> entries;
     for (int age = 0; age < shape.descriptors; ++age) {
-        const int slot =
-            (static_cast<int>(newestIndex) - 1 - age + shape.descriptors) % shape.descriptors;
+        const int slot = AtaLogRingSlot(newestIndex, age, shape.descriptors);
         const std::size_t at = shape.firstDescriptor + shape.descriptorSize * slot;
-        const auto bytes = in.bytes(at, shape.descriptorSize);
-        if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
+        if (AtaLogEntryIsBlank(in.bytes(at, shape.descriptorSize))) {
             continue;
         }
         entries.push_back(readEntry(in, at, shape));
