@@ -9,12 +9,16 @@ namespace tovalin {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kNamedWarnings{
-    "available spare has fallen below threshold",  "temperature is above or below threshold",
-    "NVM subsystem reliability has been degraded", "media has been placed in read only mode",
+// One per bit, from bit 0; the bits above them are reserved.
+constexpr std::array<std::string_view, 6> kNamedWarnings{
+    "available spare has fallen below threshold",
+    "temperature is above or below threshold",
+    "NVM subsystem reliability has been degraded",
+    "media has been placed in read only mode",
     "volatile memory backup device has failed",
+    "persistent memory region has become read-only or unreliable",
 };
-constexpr std::uint8_t kNamedBits = 0x1F;
+constexpr std::uint8_t kNamedBits = (1u << kNamedWarnings.size()) - 1;
 
 } // namespace
 

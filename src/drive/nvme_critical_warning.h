@@ -16,12 +16,12 @@ namespace tovalin {
 
 struct NvmeWarningVerdict {
     DriveVerdict verdict = DriveVerdict::Passed;
-    // One text per condition the byte names, in bit order, as smartctl words them:
+    // One text per condition the byte names, in bit order, as smartctl 7.3 words them:
     // bit 0 "available spare has fallen below threshold", bit 1 "temperature is above or below
     // threshold", bit 2 "NVM subsystem reliability has been degraded", bit 3 "media has been
-    // placed in read only mode", bit 4 "volatile memory backup device has failed"; bits 5 to 7
-    // (later revisions' conditions or reserved) together as "unknown critical warning(s)
-    // (0xE0)" with their value.
+    // placed in read only mode", bit 4 "volatile memory backup device has failed", bit 5
+    // (NVMe 1.4) "persistent memory region has become read-only or unreliable"; the reserved
+    // bits 6 and 7 together as "unknown critical warning(s) (0xc0)" with their value.
     std::vector<std::string> reasons;
 };
 

@@ -5,12 +5,18 @@
 #include "drive/ata_task_file.h"
 #include "drive/nvme_critical_warning.h"
 #include "drive/smart_return_status.h"
+#include "support/temp_folder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 namespace tovalin {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(SmartReturnStatusCommand, IsB0hDAhWithTheSignatureAndNoData)
 {
@@ -23,6 +29,11 @@ TEST(SmartReturnStatusCommand, IsB0hDAhWithTheSignatureAndNoData)
 
 TEST(SmartReturnStatusVerdict, OnlyTheTwoDefinedPairsDecide)
 {
+    // What QEMU's emulated disk answered in the project's guest (smartctl -r ataioctl,2):
+    // ERR 00h, SC 00h, LL 00h, LM 4Fh, LH C2h, DEV 00h, STS 50h.
+    EXPECT_EQ(SmartReturnStatusVerdict(AtaRegisters{0x00, 0x00, 0x00, 0x4F, 0xC2, 0x00, 0x50}),
+              DriveVerdict::Passed);
+
     struct Case {
         std::uint8_t lbaMid, lbaHigh;
         DriveVerdict verdict;
@@ -60,14 +71,18 @@ TEST(NvmeCriticalWarningVerdict, NamesEveryConditionItsByteSets)
          DriveVerdict::Failing,
          {"NVM subsystem reliability has been degraded",
           "volatile memory backup device has failed"}},
-        // Persistent memory region (a later revision's bit 5) and reserved bits: still critical
-        // to the drive, named as smartctl 7.3 names them.
-        {0x20, DriveVerdict::Failing, {"unknown critical warning(s) (0x20)"}},
+        {0x20,
+         DriveVerdict::Failing,
+         {"persistent memory region has become read-only or unreliable"}},
+        // Reserved bits: still critical to the drive, named as smartctl 7.3 names them.
+        {0x40, DriveVerdict::Failing, {"unknown critical warning(s) (0x40)"}},
         {0xFF,
          DriveVerdict::Failing,
          {"available spare has fallen below threshold", "temperature is above or below threshold",
           "NVM subsystem reliability has been degraded", "media has been placed in read only mode",
-          "volatile memory backup device has failed", "unknown critical warning(s) (0xe0)"}},
+          "volatile memory backup device has failed",
+          "persistent memory region has become read-only or unreliable",
+          "unknown critical warning(s) (0xc0)"}},
     };
     for (const Case& c : cases) {
         const NvmeWarningVerdict verdict = NvmeCriticalWarningVerdict(c.warning);
@@ -76,15 +91,39 @@ TEST(NvmeCriticalWarningVerdict, NamesEveryConditionItsByteSets)
     }
 }
 
-TEST(NvmeCriticalWarningVerdict, ReadsTheFirstByteOfTheHealthLog)
+// The health logs QEMU's NVMe controllers gave in the project's guest, one of them with a
+// critical warning, and smartctl's verdict on each (smartctl -j, "smart_status").
+TEST(NvmeCriticalWarningVerdict, AgreesWithSmartctlOnQemusHealthLogs)
 {
-    NvmeSmartLog log{};
-    log.fill(0xFF);
-    log[NvmeSmartLogLayout::kCriticalWarning] = 0x08;
-    EXPECT_EQ(NvmeCriticalWarningVerdict(log).reasons,
-              std::vector<std::string>{"media has been placed in read only mode"});
-    log[NvmeSmartLogLayout::kCriticalWarning] = 0x00;
-    EXPECT_EQ(NvmeCriticalWarningVerdict(log).verdict, DriveVerdict::Passed);
+    const std::pair<const char*, std::string_view> kFlags[] = {
+        {"spare_below_threshold", "available spare has fallen below threshold"},
+        {"temperature_above_or_below_threshold", "temperature is above or below threshold"},
+        {"reliability_degraded", "NVM subsystem reliability has been degraded"},
+        {"media_read_only", "media has been placed in read only mode"},
+        {"volatile_memory_backup_failed", "volatile memory backup device has failed"},
+        {"persistent_memory_region_unreliable",
+         "persistent memory region has become read-only or unreliable"},
+    };
+    for (const char* drive : {"QEMU_NVMe_Ctrl--TVN-0001", "QEMU_NVMe_Ctrl--TVN-0002-WARN"}) {
+        const fs::path folder = fs::path(TOVALIN_FIXTURES) / "nvme" / drive;
+        const std::string bytes = testing::ReadFileBytes(folder / "nvme-smart-log.bin");
+        ASSERT_EQ(bytes.size(), kNvmeSmartLogSize) << drive;
+        NvmeSmartLog log{};
+        std::copy(bytes.begin(), bytes.end(), log.begin());
+        const auto status = nlohmann::json::parse(testing::ReadFileBytes(folder / "smartctl.json"))
+                                .at("smart_status");
+
+        const NvmeWarningVerdict verdict = NvmeCriticalWarningVerdict(log);
+        EXPECT_EQ(verdict.verdict == DriveVerdict::Passed, status.at("passed").get<bool>())
+            << drive;
+        std::vector<std::string> named;
+        for (const auto& [flag, text] : kFlags) {
+            if (status.at("nvme").value(flag, false)) { // smartctl leaves them out at 0
+                named.emplace_back(text);
+            }
+        }
+        EXPECT_EQ(verdict.reasons, named) << drive;
+    }
 }
 
 } // namespace
