@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const NvmeErrorLog errors = DecodeNvmeErrorLog(input);
     Require(errors.errorText.empty() == (size % NvmeErrorEntryLayout::kSize == 0),
-            "only a part entry is refused");
+            "only an incomplete entry is refused");
     Require(errors.entries.size() <= size / NvmeErrorEntryLayout::kSize, "one entry per 64 bytes");
     for (const NvmeErrorEntry& entry : errors.entries) {
         Require(entry.errorCount != 0 && entry.status < 0x8000, "a used entry, a 15-bit status");

@@ -102,7 +102,7 @@ TEST(NvmeErrorLog, AFullLogAnEmptyOneAndGaps)
     EXPECT_TRUE(DecodeNvmeErrorLog({}).entries.empty());
 }
 
-TEST(NvmeErrorLog, RefusesAPartEntry)
+TEST(NvmeErrorLog, RefusesAnIncompleteEntry)
 {
     const NvmeErrorLog log = DecodeNvmeErrorLog(std::vector<std::uint8_t>(100, 0xFF));
     EXPECT_EQ(log.errorText,
