@@ -63,14 +63,18 @@ std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers)
 
 AtaTransfer TransferOf(AtaCommand command)
 {
+    // Every command named, so that a new one cannot go out with a transfer nobody chose.
     switch (command) {
     case AtaCommand::SmartEnableOperations:
     case AtaCommand::CheckPowerMode:
     case AtaCommand::SmartReturnStatus:
         return AtaTransfer::None;
-    default:
+    case AtaCommand::Identify:
+    case AtaCommand::SmartReadData:
+    case AtaCommand::SmartReadThresholds:
         return AtaTransfer::DataIn;
     }
+    return AtaTransfer::DataIn;
 }
 
 } // namespace tovalin
