@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "drive_commands.h"
 
+#include "drive/ata_log_reads.h"
 #include "drive/ata_task_file.h"
 #include "drive/nvme_handle.h"
 #include "drive/smart_switch.h"
 
 #include <array>
+#include <vector>
 
 namespace tovalin {
 
@@ -21,14 +23,15 @@ bool Send(Transcript& transcript, DriveHandle& handle, AtaCommand command, int d
     return reply.status.ok;
 }
 
-// Opens the drive, for the power-mode question alone or for a read, and notes it, with the
-// devices behind it when it opened.
+// Opens the drive, for the power-mode question alone, a read or its logs, and notes it, with
+// the devices behind it when it opened.
 std::unique_ptr<DriveHandle> OpenAta(Transcript& transcript, DriveIo& drives, int driveNumber,
-                                     bool forPowerMode, AtaDevices& devices)
+                                     HelperRequestKind kind, AtaDevices& devices)
 {
     IoStatus status;
-    std::unique_ptr<DriveHandle> handle = forPowerMode
-                                              ? drives.openForPowerMode(driveNumber, status)
+    std::unique_ptr<DriveHandle> handle =
+        kind == HelperRequestKind::PowerMode ? drives.openForPowerMode(driveNumber, status)
+        : kind == HelperRequestKind::ReadLogs ? drives.openForLogs(driveNumber, status)
                                               : drives.open(driveNumber, status);
     transcript.steps.push_back(
         OpenStep(StepKind::Open, driveNumber, handle ? IoStatus::success() : status));
@@ -40,11 +43,13 @@ std::unique_ptr<DriveHandle> OpenAta(Transcript& transcript, DriveIo& drives, in
 }
 
 // As the device probe walks the devices and the read takes the first that answers: IDENTIFY,
-// S.M.A.R.T. switched on only where it is off, then the attribute and threshold sectors.
+// S.M.A.R.T. switched on only where it is off, the attribute and threshold sectors, then the
+// drive's own verdict.
 void ReadAta(Transcript& transcript, DriveIo& drives, int driveNumber)
 {
     AtaDevices devices;
-    const auto handle = OpenAta(transcript, drives, driveNumber, false, devices);
+    const auto handle =
+        OpenAta(transcript, drives, driveNumber, HelperRequestKind::ReadDrive, devices);
     if (!handle) {
         return;
     }
@@ -62,16 +67,51 @@ void ReadAta(Transcript& transcript, DriveIo& drives, int driveNumber)
         }
         if (Send(transcript, *handle, AtaCommand::SmartReadData, device, false, sector) &&
             Send(transcript, *handle, AtaCommand::SmartReadThresholds, device, false, sector)) {
+            Send(transcript, *handle, AtaCommand::SmartReturnStatus, device, false);
             return;
         }
     }
 }
 
-// Identify Controller, then the health log when the controller answered.
-void ReadNvme(Transcript& transcript, DriveIo& drives, int driveNumber)
+// As the log read walks the devices: IDENTIFY; for the first ATA device that answers, SMART
+// READ DATA and the log sectors its IDENTIFY and S.M.A.R.T. data say it keeps.
+void ReadAtaLogs(Transcript& transcript, DriveIo& drives, int driveNumber)
+{
+    AtaDevices devices;
+    const auto handle =
+        OpenAta(transcript, drives, driveNumber, HelperRequestKind::ReadLogs, devices);
+    if (!handle) {
+        return;
+    }
+    Sector identify{};
+    for (int device = 0; device < kMaxDevicesPerHandle; ++device) {
+        if (((devices.present >> device) & 1) == 0) {
+            continue;
+        }
+        const bool packet = ((devices.packet >> device) & 1) != 0;
+        if (!Send(transcript, *handle, AtaCommand::Identify, device, packet, identify) ||
+            IsPacketDeviceIdentify(identify)) {
+            continue;
+        }
+        Sector smartData{};
+        const bool smart =
+            Send(transcript, *handle, AtaCommand::SmartReadData, device, false, smartData);
+        ReadAtaLogSectors(AtaLogSupportOf(identify, smart ? std::span<const std::uint8_t>(smartData)
+                                                          : std::span<const std::uint8_t>()),
+                          [&](AtaCommand command, Sector& sector) {
+                              return Send(transcript, *handle, command, device, false, sector);
+                          });
+        return;
+    }
+}
+
+// Identify Controller, then the health log, or for the logs the error information log, when
+// the controller answered.
+void ReadNvme(Transcript& transcript, DriveIo& drives, int driveNumber, bool logs)
 {
     IoStatus status;
-    const std::unique_ptr<NvmeHandle> handle = drives.openNvme(driveNumber, status);
+    const std::unique_ptr<NvmeHandle> handle =
+        logs ? drives.openNvmeForLogs(driveNumber, status) : drives.openNvme(driveNumber, status);
     transcript.steps.push_back(
         OpenStep(StepKind::OpenNvme, driveNumber, handle ? IoStatus::success() : status));
     if (!handle) {
@@ -80,7 +120,11 @@ void ReadNvme(Transcript& transcript, DriveIo& drives, int driveNumber)
     std::array<std::uint8_t, kNvmeIdentifySize> identify{};
     status = handle->identifyController(identify);
     transcript.steps.push_back(DataStep(StepKind::NvmeIdentify, status, identify));
-    if (status.ok) {
+    if (status.ok && logs) {
+        std::vector<std::uint8_t> entries(NvmeErrorLogBytes(identify));
+        status = handle->readErrorLog(entries);
+        transcript.steps.push_back(DataStep(StepKind::NvmeErrorLog, status, entries));
+    } else if (status.ok) {
         std::array<std::uint8_t, kNvmeSmartLogSize> log{};
         status = handle->readSmartLog(log);
         transcript.steps.push_back(DataStep(StepKind::NvmeSmartLog, status, log));
@@ -94,7 +138,8 @@ void AskPowerMode(Transcript& transcript, DriveIo& drives, int driveNumber)
         return;
     }
     AtaDevices devices;
-    const auto handle = OpenAta(transcript, drives, driveNumber, true, devices);
+    const auto handle =
+        OpenAta(transcript, drives, driveNumber, HelperRequestKind::PowerMode, devices);
     if (!handle) {
         return;
     }
@@ -128,10 +173,14 @@ Transcript RunRequest(const HelperRequest& request, DriveIo& drives, DiskOpener&
         transcript.steps.push_back(DiskBytes(disks, request.driveNumber));
         return transcript;
     }
+    const bool nvme = drives.driveKind(request.driveNumber) == DriveKind::Nvme;
     if (request.kind == HelperRequestKind::PowerMode) {
         AskPowerMode(transcript, drives, request.driveNumber);
-    } else if (drives.driveKind(request.driveNumber) == DriveKind::Nvme) {
-        ReadNvme(transcript, drives, request.driveNumber);
+    } else if (nvme) {
+        ReadNvme(transcript, drives, request.driveNumber,
+                 request.kind == HelperRequestKind::ReadLogs);
+    } else if (request.kind == HelperRequestKind::ReadLogs) {
+        ReadAtaLogs(transcript, drives, request.driveNumber);
     } else {
         ReadAta(transcript, drives, request.driveNumber);
     }

@@ -113,6 +113,7 @@ static_assert(ExtErrorLogLayout::kLifetimeHours + 2 == ExtErrorLogLayout::kStruc
 
 // SMART READ DATA: what the drive can do with self-tests and logs.
 struct SmartCapabilityLayout {
+    static constexpr std::size_t kSelfTestExecution = 363;  // last outcome, tenths left
     static constexpr std::size_t kOfflineCapability = 367;  // bit 4: self-tests
     static constexpr std::size_t kErrorLogCapability = 370; // bit 0: error logging
 };

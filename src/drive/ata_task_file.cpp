@@ -25,6 +25,19 @@ AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi)
     case AtaCommand::SmartReturnStatus:
         registers.features = kSmartFeatureReturnStatus;
         break;
+    case AtaCommand::SmartReadSelfTestLog:
+    case AtaCommand::SmartReadErrorLog:
+        registers.features = kSmartFeatureReadLog;
+        registers.lbaLow =
+            command == AtaCommand::SmartReadSelfTestLog ? kLogSelfTest : kLogSummaryErrors;
+        break;
+    case AtaCommand::ReadLogExtSelfTest:
+    case AtaCommand::ReadLogExtErrors:
+        // One sector of page 0: the upper bytes of the count and of the page number are zero.
+        registers.lbaLow = command == AtaCommand::ReadLogExtSelfTest ? kLogExtSelfTest
+                                                                      : kLogExtErrors;
+        registers.command = kAtaReadLogExt;
+        return registers;
     case AtaCommand::CheckPowerMode:
         registers.count = 0;
         registers.lbaLow = 0;
@@ -37,8 +50,31 @@ AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi)
     return registers;
 }
 
+namespace {
+
+// A log is read only with exactly the registers it is asked with here, whatever the device.
+std::optional<AtaCommand> PermittedLogRead(const AtaTaskFile& registers)
+{
+    for (const AtaCommand command :
+         {AtaCommand::SmartReadSelfTestLog, AtaCommand::SmartReadErrorLog,
+          AtaCommand::ReadLogExtSelfTest, AtaCommand::ReadLogExtErrors}) {
+        AtaTaskFile expected = AtaTaskFileFor(command, 0, false);
+        expected.device = registers.device;
+        if (registers == expected && (registers.device & ~0x10) == 0xA0) {
+            return command;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers)
 {
+    if (registers.command == kAtaReadLogExt ||
+        (registers.command == kAtaSmart && registers.features == kSmartFeatureReadLog)) {
+        return PermittedLogRead(registers);
+    }
     if (registers.command == kAtaIdentifyDevice || registers.command == kAtaIdentifyPacketDevice) {
         return AtaCommand::Identify;
     }
@@ -56,6 +92,8 @@ std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers)
         return AtaCommand::SmartReadData;
     case kSmartFeatureReadThresholds:
         return AtaCommand::SmartReadThresholds;
+    case kSmartFeatureReturnStatus:
+        return AtaCommand::SmartReturnStatus;
     default:
         return std::nullopt;
     }
@@ -72,6 +110,10 @@ AtaTransfer TransferOf(AtaCommand command)
     case AtaCommand::Identify:
     case AtaCommand::SmartReadData:
     case AtaCommand::SmartReadThresholds:
+    case AtaCommand::SmartReadSelfTestLog:
+    case AtaCommand::SmartReadErrorLog:
+    case AtaCommand::ReadLogExtSelfTest:
+    case AtaCommand::ReadLogExtErrors:
         return AtaTransfer::DataIn;
     }
     return AtaTransfer::DataIn;

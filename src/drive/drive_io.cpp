@@ -21,4 +21,14 @@ std::unique_ptr<NvmeHandle> DriveIo::openNvme(int, IoStatus& status)
     return nullptr;
 }
 
+std::unique_ptr<DriveHandle> DriveIo::openForLogs(int driveNumber, IoStatus& status)
+{
+    return open(driveNumber, status);
+}
+
+std::unique_ptr<NvmeHandle> DriveIo::openNvmeForLogs(int driveNumber, IoStatus& status)
+{
+    return openNvme(driveNumber, status);
+}
+
 } // namespace tovalin

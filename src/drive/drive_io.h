@@ -71,6 +71,12 @@ public:
     // Opens the controller of NVMe drive `driveNumber` for the two admin commands a read
     // sends. On failure returns null and sets `status`.
     virtual std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status);
+
+    // Opens drive `driveNumber` for a read of its logs (drive_logs.h), an ATA drive or an NVMe
+    // controller. Where the drives are reached directly these are open() and openNvme(); a
+    // DriveIo that reaches them through another process asks it for the logs.
+    virtual std::unique_ptr<DriveHandle> openForLogs(int driveNumber, IoStatus& status);
+    virtual std::unique_ptr<NvmeHandle> openNvmeForLogs(int driveNumber, IoStatus& status);
 };
 
 } // namespace tovalin

@@ -27,6 +27,14 @@ public:
     {
         return m_inner.openNvme(driveNumber, status);
     }
+    std::unique_ptr<DriveHandle> openForLogs(int driveNumber, IoStatus& status) override
+    {
+        return m_inner.openForLogs(driveNumber, status);
+    }
+    std::unique_ptr<NvmeHandle> openNvmeForLogs(int driveNumber, IoStatus& status) override
+    {
+        return m_inner.openNvmeForLogs(driveNumber, status);
+    }
 
 protected:
     DriveIo& inner() const { return m_inner; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "nvme_critical_warning.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -45,6 +46,13 @@ NvmeWarningVerdict NvmeCriticalWarningVerdict(std::uint8_t criticalWarning)
 NvmeWarningVerdict NvmeCriticalWarningVerdict(std::span<const std::uint8_t, kNvmeSmartLogSize> log)
 {
     return NvmeCriticalWarningVerdict(log[NvmeSmartLogLayout::kCriticalWarning]);
+}
+
+bool VerdictIsAnAttribute(const TSmartResult& result)
+{
+    const int count = std::clamp(result.AttributeCount, 0, kSmartSlots);
+    return std::find(result.AttrName.begin(), result.AttrName.begin() + count,
+                     kNvmeCriticalWarningName) != result.AttrName.begin() + count;
 }
 
 } // namespace tovalin

@@ -6,6 +6,7 @@
 
 #include "drive_verdict.h"
 #include "nvme_layout.h"
+#include "smart_result.h"
 
 #include <cstdint>
 #include <span>
@@ -28,6 +29,11 @@ struct NvmeWarningVerdict {
 // Failing when any bit is set: every defined bit is a condition that needs the drive replaced
 // or cooled, and a bit this program does not know is one the drive still calls critical.
 NvmeWarningVerdict NvmeCriticalWarningVerdict(std::uint8_t criticalWarning);
+
+// Whether the drive's verdict is already one of its attributes: an NVMe drive's critical
+// warning is its "Critical Warning" attribute, judged and acted on as any other, so its verdict
+// is not raised or offered a second time.
+bool VerdictIsAnAttribute(const TSmartResult& result);
 
 // The same, read from a whole SMART / Health log.
 NvmeWarningVerdict NvmeCriticalWarningVerdict(std::span<const std::uint8_t, kNvmeSmartLogSize> log);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The door to an NVMe drive's controller. It carries exactly the two admin commands a read
-// sends, both of which only read: Identify Controller and Get Log Page for the SMART /
-// Health Information log. Nothing else can be asked of a controller through it.
+// The door to an NVMe drive's controller. It carries exactly the admin commands a read sends,
+// each of which only reads: Identify Controller, and Get Log Page for the SMART / Health
+// Information log and the error information log. Nothing else can be asked of a controller
+// through it.
 
 #include "drive_io.h"
 #include "nvme_layout.h"
@@ -21,6 +22,9 @@ public:
 
     // Get Log Page, log 02h for all namespaces: the 512-byte SMART / Health log.
     virtual IoStatus readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out) = 0;
+    // Get Log Page, log 01h: the newest error information entries, as many as fit `out`, whose
+    // length is NvmeErrorLogBytes of the controller's Identify data.
+    virtual IoStatus readErrorLog(std::span<std::uint8_t> out) = 0;
 };
 
 } // namespace tovalin

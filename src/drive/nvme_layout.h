@@ -5,9 +5,11 @@
 // Health Information log (log 02h) and the Error Information log (log 01h). Fields are
 // little-endian at fixed byte offsets.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace tovalin {
@@ -36,6 +38,18 @@ static_assert(NvmeIdentifyLayout::kModelOffset + NvmeIdentifyLayout::kModelLengt
 static_assert(NvmeIdentifyLayout::kTotalCapacityOffset + NvmeIdentifyLayout::kTotalCapacityLength <=
               kNvmeIdentifySize);
 
+// The error information log is read in whole 64-byte entries, as many as the controller keeps
+// (Identify Controller's ELPE, byte 262, counts them less one) up to a page's worth: the newest
+// come first, and older ones add nothing a person acts on.
+inline constexpr std::size_t kNvmeMaxErrorEntries = 16;
+inline constexpr std::size_t kNvmeErrorLogEntriesOffset = 262;
+
+inline std::size_t NvmeErrorLogBytes(std::span<const std::uint8_t, kNvmeIdentifySize> identify)
+{
+    const std::size_t kept = std::size_t{identify[kNvmeErrorLogEntriesOffset]} + 1;
+    return std::min(kept, kNvmeMaxErrorEntries) * 64; // NvmeErrorEntryLayout::kSize
+}
+
 // One health field of the SMART / Health log: where it is, how wide, and its display name,
 // which is also the value name of its alert action in the settings.
 struct NvmeHealthField {
@@ -58,13 +72,14 @@ struct NvmeSmartLogLayout {
 
 // The health field that carries the drive's temperature, as the attribute table names it.
 inline constexpr const char* kNvmeTemperatureName = "Composite Temperature";
+inline constexpr const char* kNvmeCriticalWarningName = "Critical Warning";
 // The fields that tell of worn or damaged media.
 inline constexpr const char* kNvmePercentageUsedName = "Percentage Used";
 inline constexpr const char* kNvmeMediaErrorsName = "Media and Data Integrity Errors";
 
 // The health fields in log order; each fills one attribute slot.
 inline constexpr std::array<NvmeHealthField, 17> kNvmeHealthFields{{
-    {"Critical Warning", NvmeSmartLogLayout::kCriticalWarning, 1},
+    {kNvmeCriticalWarningName, NvmeSmartLogLayout::kCriticalWarning, 1},
     {kNvmeTemperatureName, NvmeSmartLogLayout::kCompositeTemperature, 2},
     {"Available Spare", NvmeSmartLogLayout::kAvailableSpare, 1},
     {"Available Spare Threshold", NvmeSmartLogLayout::kAvailableSpareThreshold, 1},

@@ -2,6 +2,7 @@
 #include "nvme_reader.h"
 
 #include "failure_texts.h"
+#include "nvme_critical_warning.h"
 #include "nvme_decoder.h"
 #include "nvme_failure_texts.h"
 #include "nvme_handle.h"
@@ -52,6 +53,7 @@ bool ReadNvmeSmartResult(DriveIo& io, int driveNumber, TSmartResult& result, std
         return false;
     }
     DecodeNvmeHealthLog(log, result);
+    result.Verdict = NvmeCriticalWarningVerdict(log).verdict;
     return true;
 }
 

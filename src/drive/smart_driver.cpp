@@ -70,10 +70,10 @@ SmartDriver::sendCommand(std::uint32_t controlCode,
     if (!reply.status.ok) {
         return Finish(output, 0, reply.fault, reply.registers, reply.status);
     }
-    // The power-mode question's answer is the registers, after the head in the order of
-    // IDEREGS. An answer without them keeps cBufferSize 0, so no caller reads registers that
-    // never came.
-    if (*command == AtaCommand::CheckPowerMode) {
+    // The answer to the power-mode question and to the verdict is the registers, after the head
+    // in the order of IDEREGS. An answer without them keeps cBufferSize 0, so no caller reads
+    // registers that never came.
+    if (*command == AtaCommand::CheckPowerMode || *command == AtaCommand::SmartReturnStatus) {
         if (!reply.registers || output.size() < kRegistersOutputLength) {
             return Finish(output, 0, reply.fault, reply.registers, reply.status);
         }

@@ -28,7 +28,8 @@ public:
     // SMART_SEND_DRIVE_COMMAND or SMART_RCV_DRIVE_DATA with the 32 bytes of a
     // SENDCMDINPARAMS. `output` is as long as the output length the command passes; its
     // 16-byte head (cBufferSize, the driver status bytes) is filled, also on failure, and the
-    // sector after it; CHECK POWER MODE puts the answered registers there (cBufferSize 8).
+    // sector after it; CHECK POWER MODE and SMART RETURN STATUS put the answered registers there
+    // (cBufferSize 8).
     IoStatus sendCommand(std::uint32_t controlCode,
                          std::span<const std::uint8_t, SENDCMDINPARAMS::kPassedLength> record,
                          std::span<std::uint8_t> output);

@@ -5,6 +5,7 @@
 #include "device_probe.h"
 #include "failure_texts.h"
 #include "nvme_reader.h"
+#include "smart_return_status.h"
 #include "smart_switch.h"
 
 #include <exception>
@@ -49,10 +50,25 @@ public:
             return Next::NextDevice;
         }
         WalkAttributeTable(SectorOf(m_attributes), SectorOf(m_thresholds), m_result);
+        m_result.Verdict = AskVerdict(driver, device);
         return Next::Stop;
     }
 
 private:
+    // The drive's own verdict, after the table: a drive or bridge that does not answer it, or
+    // answers without its registers, leaves it unknown and the read good.
+    static DriveVerdict AskVerdict(SmartDriver& driver, int device)
+    {
+        OutputBuffer output{};
+        if (!SendDriveCommand(driver, AtaCommand::SmartReturnStatus, device, false, output).ok ||
+            SENDCMDOUTPARAMS::fromBytes(output).cBufferSize != IDEREGS::kSize) {
+            return DriveVerdict::Unknown;
+        }
+        // In the order of IDEREGS: error, count, LBA low, mid, high, device, status.
+        const auto* r = output.data() + kSendCmdOutHeadSize;
+        return SmartReturnStatusVerdict(AtaRegisters{r[0], r[1], r[2], r[3], r[4], r[5], r[6]});
+    }
+
     TSmartResult& m_result;
     OutputBuffer m_attributes{};
     OutputBuffer m_thresholds{};

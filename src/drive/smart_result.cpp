@@ -28,6 +28,7 @@ void ResetSmartAttributes(TSmartResult& result)
     for (auto& state : result.AttrState) {
         state.clear();
     }
+    result.Verdict = DriveVerdict::Unknown;
 }
 
 void ResetSmartResult(TSmartResult& result)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "drive_verdict.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -37,13 +39,15 @@ struct TSmartResult {
     std::array<std::int32_t, kSmartSlots> AttrThreshold{};
     std::array<std::int64_t, kSmartSlots> AttrRaw{};
     std::array<std::string, kSmartSlots> AttrState;
+    // The drive's own verdict on its health, apart from the judgement of each attribute.
+    DriveVerdict Verdict = DriveVerdict::Unknown;
 };
 
 // Puts every field back to its empty value. Texts are cleared in place, so a record that is
 // read into again and again keeps its storage and a read allocates no new texts.
 void ResetSmartResult(TSmartResult& result);
 
-// Resets only the attribute part: the counters, the headline values and every slot.
+// Resets only the attribute part: the counters, the headline values, every slot and the verdict.
 void ResetSmartAttributes(TSmartResult& result);
 
 } // namespace tovalin

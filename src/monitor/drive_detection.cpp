@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "drive_detection.h"
 
+#include "drive/attribute_state.h"
 #include "drive/disk_size.h"
 #include "drive/media_health.h"
+#include "drive/nvme_critical_warning.h"
 #include "drive/smart_reader.h"
 #include "drive_status.h"
 #include "settings/log_time_text.h"
@@ -71,6 +73,10 @@ void StartUpDetection::driveBack(int n, std::optional<DetectedDrive> drive)
         if (const auto slot = FirstBadSlot(drive->result)) {
             back.notice =
                 Notice{drive->model, drive->result.AttrState[*slot], drive->result.AttrName[*slot]};
+        } else if (drive->result.Verdict == DriveVerdict::Failing &&
+                   !VerdictIsAnAttribute(drive->result)) {
+            back.notice = Notice{drive->model, std::string(kStateFailingNow),
+                                 std::string(layout::VerdictAction)};
         }
     }
     raiseNotices();

@@ -20,7 +20,8 @@ std::string DriveStatus(const TSmartResult& result)
     if (result.AttributeCount <= 0) {
         return {};
     }
-    return FirstBadSlot(result) ? "Warning" : "OK";
+    // A drive that says it is failing is judged as one with an attribute failing now.
+    return FirstBadSlot(result) || result.Verdict == DriveVerdict::Failing ? "Warning" : "OK";
 }
 
 } // namespace tovalin

@@ -2,6 +2,7 @@
 #include "health_watch.h"
 
 #include "drive/attribute_state.h"
+#include "drive/nvme_critical_warning.h"
 #include "settings/alert_action.h"
 #include "settings/settings_layout.h"
 #include "temperature_watch.h"
@@ -60,10 +61,20 @@ public:
             if (!IsBadState(result.AttrState[slot]) || name == layout::TemperatureAction) {
                 continue;
             }
-            walk = actOnAttribute(caption, label, name, mailed,
-                                  {drive, name + " (slot " + std::to_string(slot) + ")",
-                                   result.AttrState[slot], result.AttrRaw[slot]},
-                                  now);
+            walk = act(storedAction(caption, name, ""), label, name + " waring", name, mailed,
+                       {drive, name + " (slot " + std::to_string(slot) + ")",
+                        result.AttrState[slot], result.AttrRaw[slot]},
+                       now);
+        }
+        // The drive's own verdict, apart from any attribute: acted on as an attribute failing
+        // now, with an action of its own.
+        if (walk == Walk::GoOn && result.Verdict == DriveVerdict::Failing &&
+            !VerdictIsAnAttribute(result)) {
+            const std::string text = std::string(layout::VerdictAction) + ": FAILING";
+            walk = act(storedAction(caption, layout::VerdictAction, kActionShowMessage), label,
+                       text, text, mailed,
+                       {drive, std::string(layout::VerdictAction), std::string(kStateFailingNow), 0},
+                       now);
         }
         if (!mailed.empty()) {
             std::string body;
@@ -76,14 +87,23 @@ public:
     }
 
 private:
-    Walk actOnAttribute(const std::string& caption, const std::string& label,
-                        const std::string& attribute, std::vector<std::string>& mailed,
-                        const ProblemMemory::Problem& problem, MonitorClock::time_point now)
+    // The action stored under the drive's key for `valueName`, else `absent`.
+    std::string storedAction(const std::string& caption, std::string_view valueName,
+                             std::string_view absent)
     {
-        if (!m_store.OpenKey(layout::DriveKey(caption), false) || !m_store.ValueExists(attribute)) {
-            return Walk::GoOn;
+        if (!m_store.OpenKey(layout::DriveKey(caption), false)) {
+            return {};
         }
-        const std::string action = m_store.ReadString(attribute);
+        return m_store.ValueExists(valueName) ? m_store.ReadString(valueName)
+                                              : std::string(absent);
+    }
+
+    // Runs `action` for a problem: a pop-up saying `message`, a line `mailLine` in the drive's
+    // mail, or a shutdown or restart.
+    Walk act(const std::string& action, const std::string& label, const std::string& message,
+             const std::string& mailLine, std::vector<std::string>& mailed,
+             const ProblemMemory::Problem& problem, MonitorClock::time_point now)
+    {
         const bool acts = action == kActionShowMessage || action == kActionSendMail ||
                           action == kActionShutdown || action == kActionReboot;
         // Only a problem raised counts as raised: one without an action yet comes when it gets
@@ -92,13 +112,12 @@ private:
             return Walk::GoOn;
         }
         if (action == kActionShowMessage) {
-            const std::string message = attribute + " waring";
             if (m_shown.insert({label, message}).second) {
                 m_context.services.desktop.DesktopMessage(message, label);
             }
         } else if (action == kActionSendMail) {
-            if (std::find(mailed.begin(), mailed.end(), attribute) == mailed.end()) {
-                mailed.push_back(attribute);
+            if (std::find(mailed.begin(), mailed.end(), mailLine) == mailed.end()) {
+                mailed.push_back(mailLine);
             }
         } else if (action == kActionShutdown || action == kActionReboot) {
             ShutDownAsChosen(m_context, action == kActionReboot);

@@ -66,6 +66,9 @@ inline constexpr std::string_view RepeatUnchangedProblems = "RepeatUnchangedProb
 inline constexpr std::string_view TemperatureAction = kTemperatureAttributeName;
 inline constexpr std::string_view TemperatureLimit = "Temperature";
 inline constexpr std::string_view CreateRegDone = "CreateReg";
+// The action for the drive's own verdict turning to failing; "Show message" when absent, so a
+// drive that says it is failing is never passed over in silence. No attribute has this name.
+inline constexpr std::string_view VerdictAction = "Drive's own verdict";
 
 // Defaults of values that are absent.
 inline constexpr int DefaultTrayColour = 65535; // yellow: red 255, green 255, blue 0

@@ -47,6 +47,12 @@ DriveInfoPage::DriveInfoPage(QWidget* parent) : QWidget(parent)
     m_failure->setWordWrap(true);
     m_failure->setFont(font());
     m_failure->hide();
+    m_verdict = new QLabel(group);
+    m_verdict->setTextFormat(Qt::PlainText);
+    m_verdict->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_verdict->setFocusPolicy(Qt::StrongFocus);
+    m_verdict->hide();
+    layout->addWidget(m_verdict);
     m_media = new QLabel(group);
     m_media->setTextFormat(Qt::PlainText);
     m_media->setWordWrap(true);
@@ -66,6 +72,11 @@ void DriveInfoPage::colourWarnings()
     QPalette red = m_failure->palette();
     red.setColor(QPalette::WindowText, rowcolours::TextColour(false, background));
     m_failure->setPalette(red);
+    QPalette verdict = m_verdict->palette();
+    verdict.setColor(QPalette::WindowText, m_verdict->property("failing").toBool()
+                                               ? rowcolours::TextColour(false, background)
+                                               : palette().color(QPalette::WindowText));
+    m_verdict->setPalette(verdict);
     QPalette orange = m_media->palette();
     orange.setColor(QPalette::WindowText, rowcolours::WarningColour(background));
     m_media->setPalette(orange);
@@ -85,6 +96,7 @@ void DriveInfoPage::showCaptions()
         m_lines[static_cast<std::size_t>(i)]->setText(kCaptions[i]);
     }
     m_failure->hide();
+    m_verdict->hide();
     m_media->hide();
 }
 
@@ -112,6 +124,13 @@ void DriveInfoPage::showDrive(const TSmartResult& result, const std::string& cap
     m_failure->setVisible(!failure.empty());
     m_media->setText(QString::fromLatin1(mediaProblems));
     m_media->setVisible(!mediaProblems.empty());
+    // Only a verdict the drive gave: an unknown one (a bridge that drops the registers, a
+    // recording of sectors) says nothing either way.
+    const bool failing = result.Verdict == DriveVerdict::Failing;
+    m_verdict->setText(failing ? "Drive's own verdict: FAILING" : "Drive's own verdict: passed");
+    m_verdict->setVisible(result.Verdict != DriveVerdict::Unknown);
+    m_verdict->setProperty("failing", failing);
+    colourWarnings();
 }
 
 QStringList DriveInfoPage::lines() const

@@ -21,7 +21,8 @@ public:
     explicit DriveInfoPage(QWidget* parent = nullptr);
 
     // The page for a read of the drive and its capacity in whole gibibytes. A failed read
-    // also shows why it failed, below the lines; a drive with bad sectors says how many.
+    // also shows why it failed, below the lines; a drive with bad sectors says how many, and a
+    // drive that gave its own verdict says it.
     void showDrive(const TSmartResult& result, const std::string& capacity,
                    const std::string& failure = {}, const std::string& mediaProblems = {});
     // Back to the captions alone, as before any drive was read.
@@ -30,16 +31,18 @@ public:
     QLabel* line(int index) const { return m_lines.at(static_cast<std::size_t>(index)); }
     QLabel* failure() const { return m_failure; }
     QLabel* mediaProblems() const { return m_media; }
+    QLabel* verdict() const { return m_verdict; }
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The failure in red and the bad sectors in orange, each a shade readable on the page's
-    // background, light or dark.
+    // The failure and a failing verdict in red and the bad sectors in orange, each a shade
+    // readable on the page's background, light or dark.
     void colourWarnings();
 
     std::array<QLabel*, kLines> m_lines{};
+    QLabel* m_verdict;
     QLabel* m_failure;
     QLabel* m_media;
 };

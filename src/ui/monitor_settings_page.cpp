@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor_settings_page.h"
 
+#include "drive/nvme_critical_warning.h"
 #include "drive/nvme_layout.h"
 #include "drive/smart_result.h"
 #include "monitor/drive_list_model.h"
 #include "page_frame.h"
+#include "settings/alert_action.h"
 #include "settings/settings_layout.h"
 
 #include <QButtonGroup>
@@ -195,6 +197,11 @@ void MonitorSettingsPage::showAttributes(const TSmartResult& result)
     for (int slot = 0; slot < result.AttributeCount && slot < kSmartSlots; ++slot) {
         lv2->addItem(QString::fromLatin1(result.AttrName[static_cast<std::size_t>(slot)]));
     }
+    // The drive's own verdict has its action beside the attributes' once the drive gives one,
+    // unless it is one of them.
+    if (result.Verdict != DriveVerdict::Unknown && !VerdictIsAnAttribute(result)) {
+        lv2->addItem(QString::fromLatin1(layout::VerdictAction));
+    }
 }
 
 QString MonitorSettingsPage::selectedAttribute() const
@@ -226,7 +233,8 @@ void MonitorSettingsPage::showStoredAction()
             return;
         }
         const std::string name = selectedAttribute().toLatin1().toStdString();
-        const std::string action = store->ValueExists(name) ? store->ReadString(name) : "";
+        const std::string absent(name == layout::VerdictAction ? kActionShowMessage : "");
+        const std::string action = store->ValueExists(name) ? store->ReadString(name) : absent;
         // A stored action checks its button, which clears the others. Any other text clears
         // the first four and leaves "Never show message" as it was.
         for (QRadioButton* button : m_actions) {

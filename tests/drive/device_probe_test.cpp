@@ -206,8 +206,9 @@ TEST(ReadSmartResult, SwitchesSmartOnOnlyWhereIdentifySaysItIsOff)
         ASSERT_TRUE(ReadSmartResult(io, 0, r, error));
         EXPECT_EQ(error, "");
         EXPECT_EQ(r.Temperature, 41);
-        // IDENTIFY, then SMART ENABLE OPERATIONS where needed, READ DATA, READ THRESHOLDS.
-        std::vector<std::uint8_t> expected = {0xEC, 0xD0, 0xD1};
+        // IDENTIFY, then SMART ENABLE OPERATIONS where needed, READ DATA, READ THRESHOLDS and
+        // RETURN STATUS.
+        std::vector<std::uint8_t> expected = {0xEC, 0xD0, 0xD1, 0xDA};
         if (c.switchedOn) {
             expected.insert(expected.begin() + 1, 0xD8);
         }
@@ -217,7 +218,7 @@ TEST(ReadSmartResult, SwitchesSmartOnOnlyWhereIdentifySaysItIsOff)
         }
         EXPECT_EQ(registers, expected);
         EXPECT_EQ(io.sentCommands().front().dataLength, 512u);
-        EXPECT_EQ(io.sentCommands().back().dataLength, 512u);
+        EXPECT_EQ(io.sentCommands().back().dataLength, 0u);
 
         FakeDriveIo identityIo;
         identityIo.setDrive(0, c.drive);

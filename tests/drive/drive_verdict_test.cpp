@@ -23,8 +23,7 @@ TEST(SmartReturnStatusCommand, IsB0hDAhWithTheSignatureAndNoData)
     const AtaTaskFile registers = AtaTaskFileFor(AtaCommand::SmartReturnStatus, 1, false);
     EXPECT_EQ(registers, (AtaTaskFile{0xDA, 1, 1, 0x4F, 0xC2, 0xB0, 0xB0}));
     EXPECT_EQ(TransferOf(AtaCommand::SmartReturnStatus), AtaTransfer::None);
-    // Whoever lets it reach a drive changes this along with the helper's list.
-    EXPECT_EQ(PermittedAtaCommand(registers), std::nullopt);
+    EXPECT_EQ(PermittedAtaCommand(registers), AtaCommand::SmartReturnStatus);
 }
 
 TEST(SmartReturnStatusVerdict, OnlyTheTwoDefinedPairsDecide)

@@ -48,11 +48,14 @@ TEST(CheckPowerModeRecord, IsE5hWithoutDataAndHasRoomForTheRegisters)
     EXPECT_EQ(OutputLengthOf(AtaCommand::CheckPowerMode), 24u);
 }
 
-TEST(PermittedCommand, NamesTheFiveCommandsWithTheirOwnCodeAndNothingElse)
+TEST(PermittedCommand, NamesTheTenCommandsWithTheirOwnCodeAndNothingElse)
 {
     for (const AtaCommand command :
          {AtaCommand::SmartEnableOperations, AtaCommand::Identify, AtaCommand::SmartReadData,
-          AtaCommand::SmartReadThresholds, AtaCommand::CheckPowerMode}) {
+          AtaCommand::SmartReadThresholds, AtaCommand::CheckPowerMode,
+          AtaCommand::SmartReturnStatus, AtaCommand::SmartReadSelfTestLog,
+          AtaCommand::SmartReadErrorLog, AtaCommand::ReadLogExtSelfTest,
+          AtaCommand::ReadLogExtErrors}) {
         const IDEREGS regs = BuildCommandRecord(command, 0, false).irDriveRegs;
         EXPECT_EQ(PermittedCommand(ControlCodeOf(command), regs), command);
         const std::uint32_t otherCode = ControlCodeOf(command) == SMART_SEND_DRIVE_COMMAND
@@ -73,12 +76,34 @@ TEST(PermittedCommand, NamesTheFiveCommandsWithTheirOwnCodeAndNothingElse)
     withoutSignature.bCylHighReg = 0;
     IDEREGS smartWriteLog = BuildCommandRecord(AtaCommand::SmartReadData, 0, false).irDriveRegs;
     smartWriteLog.bFeaturesReg = 0xD6;
+    // Only the four log sectors are read, each whole and alone: no other log, no second
+    // sector, no later page.
+    const auto logRead = [](AtaCommand command, auto change) {
+        IDEREGS regs = BuildCommandRecord(command, 0, false).irDriveRegs;
+        change(regs);
+        return regs;
+    };
+    const IDEREGS vendorLog =
+        logRead(AtaCommand::SmartReadErrorLog, [](IDEREGS& r) { r.bSectorNumberReg = 0x80; });
+    const IDEREGS twoSectors =
+        logRead(AtaCommand::SmartReadSelfTestLog, [](IDEREGS& r) { r.bSectorCountReg = 2; });
+    const IDEREGS laterPage =
+        logRead(AtaCommand::ReadLogExtErrors, [](IDEREGS& r) { r.bCylLowReg = 1; });
+    const IDEREGS extFeatures =
+        logRead(AtaCommand::ReadLogExtSelfTest, [](IDEREGS& r) { r.bFeaturesReg = 1; });
+    const IDEREGS directoryExt =
+        logRead(AtaCommand::ReadLogExtSelfTest, [](IDEREGS& r) { r.bSectorNumberReg = 0; });
     const Refused refused[] = {
         {"STANDBY IMMEDIATE", {0, 0, 0, 0, 0, 0xA0, 0xE0, 0}, SMART_SEND_DRIVE_COMMAND},
         {"SLEEP", {0, 0, 0, 0, 0, 0xA0, 0xE6, 0}, SMART_SEND_DRIVE_COMMAND},
         {"SET FEATURES", {0x02, 0, 0, 0, 0, 0xA0, 0xEF, 0}, SMART_SEND_DRIVE_COMMAND},
         {"S.M.A.R.T. without 4F/C2", withoutSignature, SMART_RCV_DRIVE_DATA},
         {"SMART WRITE LOG", smartWriteLog, SMART_SEND_DRIVE_COMMAND},
+        {"SMART READ LOG of a vendor's log", vendorLog, SMART_RCV_DRIVE_DATA},
+        {"SMART READ LOG of two sectors", twoSectors, SMART_RCV_DRIVE_DATA},
+        {"READ LOG EXT of page 1", laterPage, SMART_RCV_DRIVE_DATA},
+        {"READ LOG EXT with features set", extFeatures, SMART_RCV_DRIVE_DATA},
+        {"READ LOG EXT of the log directory", directoryExt, SMART_RCV_DRIVE_DATA},
     };
     for (const Refused& r : refused) {
         EXPECT_FALSE(PermittedCommand(r.code, r.regs)) << r.what;

@@ -19,9 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::vector<std::uint8_t> kRead = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart};
+// IDENTIFY, SMART READ DATA, READ THRESHOLDS and RETURN STATUS.
+const std::vector<std::uint8_t> kRead = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart, kAtaSmart};
 const std::vector<std::uint8_t> kAskedThenRead = {kAtaCheckPowerMode, kAtaIdentifyDevice, kAtaSmart,
-                                                  kAtaSmart};
+                                                  kAtaSmart, kAtaSmart};
 
 // A spinning disk 0, an SSD 1 and a spinning disk 2 whose rotation the platform does not say
 // (behind USB), all watched; the clock starts at an hour.

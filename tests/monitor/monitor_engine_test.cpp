@@ -99,6 +99,8 @@ private slots:
     void healthCheckReachesEveryDriveAndEndsAtAShutdown();
     void warningOnOneDriveDoesNotHideAShutdownOnTheNext();
     void oneMailPerDriveAndNoDoubledPopups();
+    void theDrivesOwnFailingVerdictRunsItsAction_data();
+    void theDrivesOwnFailingVerdictRunsItsAction();
     void shutdownQuestion_data();
     void shutdownQuestion();
     void oneQuestionAtATimeAndNoSecondRequestWhileGoingDown();
@@ -659,6 +661,52 @@ void MonitorEngineTest::oneMailPerDriveAndNoDoubledPopups()
              (std::vector<std::string>{"popup DRIVE: Unknown waring",
                                        "mail DRIVEMessage: Reallocated Sector Count\n"
                                        "Spin Retry Count\nPower Cycle Count"}));
+}
+
+void MonitorEngineTest::theDrivesOwnFailingVerdictRunsItsAction_data()
+{
+    QTest::addColumn<int>("lbaMid");
+    QTest::addColumn<int>("lbaHigh");
+    QTest::addColumn<QString>("stored"); // empty: no action stored
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("status");
+    const QString popup = "popup VERDICT: Drive's own verdict: FAILING";
+    QTest::newRow("failing, nothing stored") << 0xF4 << 0x2C << "" << QStringList{popup}
+                                             << "Warning";
+    QTest::newRow("failing, mail") << 0xF4 << 0x2C << "Send mail"
+                                   << QStringList{"mail VERDICTMessage: Drive's own verdict: FAILING"}
+                                   << "Warning";
+    QTest::newRow("failing, never") << 0xF4 << 0x2C << "Never show message" << QStringList{}
+                                    << "Warning";
+    QTest::newRow("passed") << 0x4F << 0xC2 << "" << QStringList{} << "OK";
+    QTest::newRow("neither pair") << 0x2C << 0xF4 << "" << QStringList{} << "OK";
+}
+
+// The drive's own verdict is acted on apart from the attributes, after them, with its own action.
+void MonitorEngineTest::theDrivesOwnFailingVerdictRunsItsAction()
+{
+    QFETCH(int, lbaMid);
+    QFETCH(int, lbaHigh);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, events);
+    QFETCH(QString, status);
+    MonitorRig rig;
+    rig.setDrive(0, {"VERDICT", 30, {{5, true}}}); // every attribute fine
+    rig.setVerdict(0, std::pair<std::uint8_t, std::uint8_t>(lbaMid, lbaHigh));
+    if (!stored.isEmpty()) {
+        rig.writeDriveSetting("VERDICT", "Drive's own verdict", stored.toStdString());
+    }
+    rig.writeDriveSetting("VERDICT", "CreateReg", 1);
+    rig.startUp();
+    // The list judges the drive as one with an attribute failing now.
+    QCOMPARE(QString::fromStdString(rig.engine().driveList().row(0).status), status);
+    rig.user.events.clear();
+    QVERIFY(rig.healthCheck());
+    QStringList seen;
+    for (const std::string& event : rig.user.events) {
+        seen << QString::fromStdString(event);
+    }
+    QCOMPARE(seen, events);
 }
 
 void MonitorEngineTest::shutdownQuestion_data()

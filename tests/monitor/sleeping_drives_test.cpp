@@ -22,7 +22,8 @@ constexpr std::uint8_t kIdle = 0x80;
 constexpr std::uint8_t kActive = 0xFF;
 
 // What a read of a drive with S.M.A.R.T. on sends: IDENTIFY, READ DATA, READ THRESHOLDS.
-const std::vector<std::uint8_t> kRead = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart};
+// IDENTIFY, SMART READ DATA, READ THRESHOLDS and RETURN STATUS.
+const std::vector<std::uint8_t> kRead = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart, kAtaSmart};
 const std::vector<std::uint8_t> kAsked = {kAtaCheckPowerMode};
 
 std::vector<std::uint8_t> askedThenRead()

@@ -7,12 +7,15 @@
 #include "platform/linux/block_devices.h"
 #include "platform/linux/linux_drive_io.h"
 #include "platform/linux/linux_drive_models.h"
+#include "platform/linux/error_text.h"
 #include "platform/linux/nvme_admin_command.h"
+#include "platform/linux/nvme_admin_handle.h"
 #include "support/fake_drive_io.h"
 #include "support/temp_folder.h"
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace tovalin {
@@ -146,6 +149,21 @@ TEST(NvmeAdminCommands, OnlyTheTwoReadsFieldByField)
     EXPECT_EQ(page.cdw13, 0u);
     EXPECT_EQ(page.addr, reinterpret_cast<std::uintptr_t>(log.data()));
     EXPECT_EQ(page.data_len, 512u);
+
+    std::array<std::uint8_t, 256> entries{};
+    const nvme_admin_cmd errors = ErrorLogCommand(entries);
+    EXPECT_EQ(errors.opcode, 0x02);
+    EXPECT_EQ(errors.nsid, 0xFFFFFFFFu);
+    // Log 01h, Retain Asynchronous Event, 64 dwords (63 as counted): four entries.
+    EXPECT_EQ(errors.cdw10, 0x003F8001u);
+    EXPECT_EQ(errors.cdw12, 0u);
+    EXPECT_EQ(errors.data_len, 256u);
+    // The handle passes on only whole entries, up to sixteen, before any ioctl.
+    NvmeAdminHandle handle{UniqueFd()};
+    for (const std::size_t size : {std::size_t{0}, std::size_t{65}, std::size_t{17 * 64}}) {
+        std::vector<std::uint8_t> out(size);
+        EXPECT_EQ(handle.readErrorLog(out).systemText, ErrnoText(EINVAL)) << size;
+    }
 
     EXPECT_EQ(NvmeStatusText(0x4002), "controller status type 0x0, code 0x02");
     EXPECT_EQ(NvmeStatusText(0x0109), "controller status type 0x1, code 0x09");

@@ -31,6 +31,21 @@ TEST(AtaPassThrough16, CarriesTheCommandTableRegisters)
               (SatCdb{0x85, 0x06, 0x20, 0, 0xD8, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
 }
 
+// The log reads: SMART READ LOG of log 06h as any S.M.A.R.T. read; READ LOG EXT of log 07h,
+// page 0, one sector, with EXTEND set, as a 48-bit command needs, and its upper bytes zero.
+TEST(AtaPassThrough16, ReadsALogSectorAndSendsReadLogExtAsA48BitCommand)
+{
+    const SatCdb smartLog = BuildAtaPassThrough16(
+        TaskFileOf(BuildCommandRecord(AtaCommand::SmartReadSelfTestLog, 0, false).irDriveRegs),
+        true);
+    EXPECT_EQ(smartLog,
+              (SatCdb{0x85, 0x08, 0x0e, 0, 0xD5, 0, 1, 0, 6, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
+    const SatCdb extLog = BuildAtaPassThrough16(
+        TaskFileOf(BuildCommandRecord(AtaCommand::ReadLogExtSelfTest, 0, false).irDriveRegs),
+        true);
+    EXPECT_EQ(extLog, (SatCdb{0x85, 0x09, 0x0e, 0, 0, 0, 1, 0, 7, 0, 0, 0, 0, 0xA0, 0x2F, 0}));
+}
+
 TEST(AtaPassThrough16, AsksThePowerModeWithoutDataAndWithItsRegistersBack)
 {
     const SatCdb power = BuildAtaPassThrough16(

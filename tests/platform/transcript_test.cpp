@@ -4,6 +4,7 @@
 // a reason.
 
 #include "drive/disk_size.h"
+#include "drive/drive_logs.h"
 #include "drive/smart_reader.h"
 #include "drive_commands.h"
 #include "platform/recorded/replayed_drives.h"
@@ -14,6 +15,7 @@
 #include "support/recorded_drive_folders.h"
 #include "support/sector_builder.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -88,6 +90,113 @@ TEST(Transcript, FailuresReplayWithTheirTexts)
         ASSERT_FALSE(direct.errorText.empty());
         ExpectSameRead(RecordedAndReplayed(io), direct);
     }
+}
+
+// The drive's own verdict crosses from the helper in the registers of its answer; a drive that
+// gives none, or refuses the command, leaves it unknown and the read good.
+TEST(Transcript, TheVerdictReplaysFromTheHelpersRegisters)
+{
+    using Pair = std::optional<std::pair<std::uint8_t, std::uint8_t>>;
+    const struct {
+        const char* what;
+        Pair registers;
+        bool refused;
+        DriveVerdict verdict;
+    } cases[] = {
+        {"passed", std::pair<std::uint8_t, std::uint8_t>{0x4F, 0xC2}, false, DriveVerdict::Passed},
+        {"failing", std::pair<std::uint8_t, std::uint8_t>{0xF4, 0x2C}, false,
+         DriveVerdict::Failing},
+        {"pair of neither", std::pair<std::uint8_t, std::uint8_t>{0x4F, 0x2C}, false,
+         DriveVerdict::Unknown},
+        {"no registers back", std::nullopt, false, DriveVerdict::Unknown},
+        {"command refused", std::pair<std::uint8_t, std::uint8_t>{0xF4, 0x2C}, true,
+         DriveVerdict::Unknown},
+    };
+    ReplayedDrives drives({fs::path(TOVALIN_FIXTURES) / "ata" / "WDC_WD20EARS-00MVWB0"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDriveIo io(drives);
+        io.drive(0).verdictRegisters = c.registers;
+        if (c.refused) {
+            io.failStep(0, DriveStep::ReturnStatus, -1, {5, 4, 0x51});
+        }
+        const Read direct = ReadFrom(io, 0);
+        EXPECT_TRUE(direct.ok) << direct.errorText;
+        EXPECT_EQ(direct.errorText, "");
+        EXPECT_EQ(direct.result.Verdict, c.verdict);
+        EXPECT_GT(direct.result.AttributeCount, 0);
+        ExpectSameRead(RecordedAndReplayed(io), direct);
+    }
+}
+
+// The helper sends exactly the commands of a log read, so the window's replay of its answer
+// decodes the logs the drive gave: from the extended logs, from the SMART ones after an
+// extended one failed, from an NVMe controller, and a drive that fails IDENTIFY.
+TEST(Transcript, LogReadsReplayFromTheHelpersAnswer)
+{
+    const auto logsOf = [](DriveIo& drives) {
+        const Transcript transcript =
+            RunRequest({HelperRequestKind::ReadLogs, 0}, drives, NoDisks());
+        std::string problem;
+        const auto sent = DecodeTranscript(EncodeTranscript(transcript), problem);
+        EXPECT_TRUE(sent.has_value()) << problem;
+        TranscriptDriveIo replay(sent.value_or(Transcript()), drives.driveKind(0));
+        return ReadDriveLogs(replay, 0);
+    };
+    const auto expectSame = [](const DriveLogs& a, const DriveLogs& b) {
+        EXPECT_EQ(a.errorText, b.errorText);
+        EXPECT_EQ(a.selfTestExecution, b.selfTestExecution);
+        EXPECT_EQ(a.selfTestsMissing, b.selfTestsMissing);
+        EXPECT_EQ(a.errorsMissing, b.errorsMissing);
+        ASSERT_EQ(a.selfTests.has_value(), b.selfTests.has_value());
+        if (a.selfTests) {
+            EXPECT_EQ(a.selfTests->entries, b.selfTests->entries);
+        }
+        ASSERT_EQ(a.errors.has_value(), b.errors.has_value());
+        if (a.errors) {
+            EXPECT_EQ(a.errors->entries, b.errors->entries);
+        }
+        ASSERT_EQ(a.nvmeErrors.has_value(), b.nvmeErrors.has_value());
+        if (a.nvmeErrors) {
+            EXPECT_EQ(a.nvmeErrors->entries, b.nvmeErrors->entries);
+        }
+    };
+    for (const bool extendedFails : {false, true}) {
+        SCOPED_TRACE(extendedFails);
+        testing::SectorBuilder builder;
+        builder.model("LOGS").serial("S").firmware("F").sectors(1000);
+        builder.word(80, 0x00F0).word(84, 0x4023).word(87, 0x4000);
+        Sector log{};
+        log[0] = 1;
+        log[2] = 0x01;             // a short test
+        log[4] = 0x34;             // 4660 hours
+        log[5] = 0x12;
+        log[508] = 1;              // the newest descriptor is the first
+        log[511] = static_cast<std::uint8_t>(0x100 - (1 + 1 + 0x34 + 0x12 + 1));
+        FakeDriveIo io;
+        RecordedSectors sectors = RecordedSectors::fromBytes(builder.identify(), builder.attributes(),
+                                                             builder.thresholds());
+        sectors.selfTestLog = {log, {}};
+        io.drive(0).devices[0] = sectors;
+        if (extendedFails) {
+            io.failStep(0, DriveStep::ExtSelfTestLog, -1, {EIO, 4, 0x51});
+        }
+        const DriveLogs direct = ReadDriveLogs(io, 0);
+        EXPECT_TRUE(direct.selfTests);
+        expectSame(logsOf(io), direct);
+        io.failStep(0, DriveStep::Identify, -1, {EIO, 4, 0x51});
+        expectSame(logsOf(io), ReadDriveLogs(io, 0));
+    }
+    FakeDriveIo nvme;
+    RecordedDrive drive;
+    drive.nvme =
+        RecordedNvme::load(fs::path(TOVALIN_FIXTURES) / "nvme" / "QEMU_NVMe_Ctrl--TVN-0001");
+    drive.nvme->errorLog.bytes = std::vector<std::uint8_t>(64, 0x01);
+    nvme.setDrive(0, drive);
+    const DriveLogs direct = ReadDriveLogs(nvme, 0);
+    ASSERT_TRUE(direct.nvmeErrors);
+    EXPECT_EQ(direct.nvmeErrors->entries.size(), 1u);
+    expectSame(logsOf(nvme), direct);
 }
 
 // The helper switches S.M.A.R.T. on exactly where the read does: only for a drive whose

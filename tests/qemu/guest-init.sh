@@ -161,6 +161,18 @@ else
         --idle-interval-seconds 20
     idle_run user-idle /tmp/probe-user-idle with-helper tovalin-inventory-probe \
         /tmp/probe-user-idle $launcher --idle-run 60 --idle-interval-seconds 20
+    # The drives' own logs, after a short self-test of the first ATA disk, which QEMU logs at
+    # once: directly, through the helper, and as smartctl reads them.
+    smartctl -q silent -t short "/dev/$first_ata_name"
+    n=0
+    for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do
+        section "logs-$n" tovalin-smart logs $n
+        section "helper-logs-$n" with-helper tovalin-smart $launcher logs $n
+        n=$((n + 1))
+    done
+    for disk in $(ls /sys/block | grep -E '^sd'); do
+        section "smartctl-logs-$disk" smartctl -j -l selftest -l error /dev/$disk
+    done
     section missing tovalin-smart read 9
     section user-list as_user tovalin-smart list
     section user-read as_user tovalin-smart read 0

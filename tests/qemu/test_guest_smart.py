@@ -101,6 +101,7 @@ def assert_ata_read_agrees(test, read, smart):
     test.assertEqual(read["SerialNumber"], smart["serial_number"])
     test.assertEqual(read["FirmwareRev"], smart["firmware_version"])
     test.assertEqual(read["TotalBytes"], smart["user_capacity"]["bytes"])
+    test.assertEqual(read["Verdict"], "passed" if smart["smart_status"]["passed"] else "failing")
     table = smart["ata_smart_attributes"]["table"]
     test.assertEqual([a["AttrId"] for a in read["Attributes"]], [a["id"] for a in table])
     for ours, theirs in zip(read["Attributes"], table):
@@ -162,7 +163,10 @@ class AtaDisks(unittest.TestCase):
                 recorded = json.loads(section(f"record-{number}")[1])
                 code, out, err = section(f"decode-{number}")
                 self.assertEqual(code, 0, err)
-                self.assertEqual(json.loads(out), read)
+                decoded = json.loads(out)
+                # The sectors hold no verdict: the drive gave it in registers, not a sector.
+                self.assertEqual(decoded.pop("Verdict"), "unknown")
+                self.assertEqual(decoded, {k: v for k, v in read.items() if k != "Verdict"})
                 self.assertEqual(recorded, read)
                 for name in ("identify", "smart", "thresholds"):
                     self.assertEqual(len(guest.decode_file(section(f"sector-{number}-{name}"))),
@@ -194,6 +198,8 @@ class NvmeDrives(unittest.TestCase):
                 self.assertEqual(read["Temperature"], smart["temperature"]["current"])
                 self.assertEqual(read["HoursRunning"], smart["power_on_time"]["hours"])
                 self.assertEqual(read["PowerCycles"], smart["power_cycle_count"])
+                self.assertEqual(read["Verdict"],
+                                 "passed" if smart["smart_status"]["passed"] else "failing")
 
                 slots = {a["AttrName"]: a for a in read["Attributes"]}
                 self.assertEqual(len(slots), 17)
@@ -229,6 +235,56 @@ class NvmeDrives(unittest.TestCase):
                 self.assertEqual(len(guest.decode_file(section(f"sector-{number}-nvme-smart-log"))),
                                  512)
                 self.assertNotIn(f"sector-{number}-identify", SECTIONS)
+
+
+class DriveLogs(unittest.TestCase):
+    """`tovalin-smart logs` after a short self-test of the first ATA disk, directly and through
+    the helper, against smartctl's reading of the same logs."""
+
+    def device_of(self, number):
+        return json.loads(section("list")[1])[number]["DevicePath"][len("/dev/"):]
+
+    def test_ata_logs_agree_with_smartctl(self):
+        tested = 0
+        for number in numbers("ata"):
+            with self.subTest(drive=number):
+                code, out, err = section(f"logs-{number}")
+                self.assertEqual(code, 0, err)
+                logs = json.loads(out)
+                smart = json.loads(section("smartctl-logs-" + self.device_of(number))[1])
+                theirs = smart["ata_smart_self_test_log"]["standard"].get("table", [])
+                ours = logs["SelfTests"]["Entries"]
+                self.assertEqual(logs["SelfTests"]["ErrorText"], "")
+                self.assertEqual([(e["TypeText"], e["StatusText"], e["LifetimeHours"])
+                                  for e in ours],
+                                 [(t["type"]["string"], t["status"]["string"],
+                                   t["lifetime_hours"]) for t in theirs])
+                tested += len(ours)
+                self.assertEqual(logs["Errors"]["ErrorCount"],
+                                 smart["ata_smart_error_log"]["summary"]["count"])
+                self.assertEqual(logs["Errors"]["Entries"], [])
+                self.assertIn("SelfTestExecution", logs)
+        self.assertEqual(tested, 1, "the short test the guest ran is in exactly one log")
+
+    def test_through_the_helper_the_logs_are_the_same(self):
+        for number in numbers("ata") + numbers("nvme") + numbers("scsi") + numbers("virtio"):
+            with self.subTest(drive=number):
+                direct = section(f"logs-{number}")
+                code, out, err = section(f"helper-logs-{number}")
+                self.assertEqual((code, json.loads(out)), (direct[0], json.loads(direct[1])),
+                                 err)
+
+    def test_nvme_error_log_and_drives_without_logs(self):
+        for number in numbers("nvme"):
+            code, out, err = section(f"logs-{number}")
+            self.assertEqual(code, 0, err)
+            logs = json.loads(out)
+            self.assertEqual((logs["Kind"], logs["NvmeErrors"]["ErrorText"]), ("nvme", ""))
+            self.assertEqual(logs["NvmeErrors"]["Entries"], [])  # QEMU logs no errors
+        for number in numbers("scsi") + numbers("virtio"):
+            code, out, err = section(f"logs-{number}")
+            self.assertEqual(code, 1, err)
+            self.assertNotEqual(json.loads(out)["ErrorText"], "")
 
 
 class FailingDrives(unittest.TestCase):
@@ -493,7 +549,7 @@ class SleepingDrives(unittest.TestCase):
                 self.assertEqual((code, json.loads(out)), (direct[0], json.loads(direct[1])), err)
 
     def test_the_poll_and_the_health_check_ask_first_and_read_an_awake_drive(self):
-        read = ["EC", "B0/D0", "B0/D1"]  # S.M.A.R.T. is on: no SMART ENABLE OPERATIONS
+        read = ["EC", "B0/D0", "B0/D1", "B0/DA"]  # S.M.A.R.T. is on: no SMART ENABLE OPERATIONS
         asking = json.loads(section("inventory")[1])
         waking = json.loads(section("inventory-awake")[1])  # "Don't wake sleeping drives" off
         helped = json.loads(section("user-inventory")[1])
@@ -518,7 +574,7 @@ class IdleDisks(unittest.TestCase):
     sent."""
 
     RUNS = ("idle", "user-idle")
-    READ = ["E5", "EC", "B0/D0", "B0/D1"]  # CHECK POWER MODE, then the read
+    READ = ["E5", "EC", "B0/D0", "B0/D1", "B0/DA"]  # CHECK POWER MODE, then the read
     # Poll ticks fall about every 2 s: one this close to an interval's end may see it ended
     # or not, so either is right there.
     MARGIN = 0.5

@@ -47,6 +47,7 @@ inline void ExpectSameRead(const Read& a, const Read& b)
     EXPECT_EQ(x.AttrThreshold, y.AttrThreshold);
     EXPECT_EQ(x.AttrRaw, y.AttrRaw);
     EXPECT_EQ(x.AttrState, y.AttrState);
+    EXPECT_EQ(x.Verdict, y.Verdict);
     EXPECT_EQ(x.AttrPreFailure, y.AttrPreFailure);
     EXPECT_EQ(x.AttrEventCount, y.AttrEventCount);
     EXPECT_EQ(x.AttrErrorRate, y.AttrErrorRate);

@@ -25,8 +25,16 @@ std::optional<DriveStep> StepOf(const AtaTaskFile& registers)
         return DriveStep::ReadThresholds;
     case AtaCommand::CheckPowerMode:
         return DriveStep::CheckPowerMode;
-    case AtaCommand::SmartReturnStatus: // not let through yet: PermittedAtaCommand never names it
-        break;
+    case AtaCommand::SmartReturnStatus:
+        return DriveStep::ReturnStatus;
+    case AtaCommand::SmartReadSelfTestLog:
+        return DriveStep::SmartSelfTestLog;
+    case AtaCommand::SmartReadErrorLog:
+        return DriveStep::SmartErrorLog;
+    case AtaCommand::ReadLogExtSelfTest:
+        return DriveStep::ExtSelfTestLog;
+    case AtaCommand::ReadLogExtErrors:
+        return DriveStep::ExtErrorLog;
     }
     return std::nullopt;
 }
@@ -85,6 +93,11 @@ public:
     {
         const IoStatus failed = before(DriveStep::NvmeReadSmartLog);
         return failed.ok ? m_inner->readSmartLog(out) : failed;
+    }
+    IoStatus readErrorLog(std::span<std::uint8_t> out) override
+    {
+        const IoStatus failed = before(DriveStep::NvmeReadErrorLog);
+        return failed.ok ? m_inner->readErrorLog(out) : failed;
     }
 
 private:

@@ -25,6 +25,12 @@ enum class DriveStep {
     ReadAttributes,
     ReadThresholds,
     CheckPowerMode,
+    ReturnStatus,
+    SmartSelfTestLog,
+    SmartErrorLog,
+    ExtSelfTestLog,
+    ExtErrorLog,
+    NvmeReadErrorLog,
     NvmeIdentifyController,
     NvmeReadSmartLog,
 };

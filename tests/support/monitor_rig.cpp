@@ -43,6 +43,12 @@ void MonitorRig::setDrive(int driveNumber, const RigDrive& drive)
     drives->drive(driveNumber).devices[0] = sectorsOf(drive);
 }
 
+void MonitorRig::setVerdict(int driveNumber,
+                            std::optional<std::pair<std::uint8_t, std::uint8_t>> answer)
+{
+    drives->drive(driveNumber).verdictRegisters = answer;
+}
+
 void MonitorRig::setTemperature(int driveNumber, int temperature)
 {
     RigDrive drive = m_drives.at(driveNumber);

@@ -15,8 +15,11 @@
 #include "support/fake_drive_io.h"
 #include "temp_folder.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace tovalin::testing {
 
@@ -54,6 +57,9 @@ public:
     // Puts a drive at `driveNumber` (replacing what was there): model text, size, sectors.
     void setDrive(int driveNumber, const RigDrive& drive);
     void setTemperature(int driveNumber, int temperature);
+    // The LBA Mid and High registers of the drive's answer to SMART RETURN STATUS (4Fh/C2h
+    // passed, F4h/2Ch failing); none: an answer without registers, as until this is called.
+    void setVerdict(int driveNumber, std::optional<std::pair<std::uint8_t, std::uint8_t>> answer);
 
     MonitorEngine& engine();             // made on first use, after the drives and settings are set
     void restart() { m_engine.reset(); } // the next engine() is the program's next start

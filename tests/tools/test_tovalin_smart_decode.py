@@ -64,7 +64,9 @@ class DecodeCorpus(unittest.TestCase):
                 got = json.loads(out)
                 with open(os.path.join(folder, "expected.json"), encoding="utf-8") as f:
                     expected = json.load(f)
-                self.assertEqual(list(got), SCALAR_KEYS + ["Result", "ErrorText", "Attributes"])
+                self.assertEqual(list(got),
+                                 SCALAR_KEYS + ["Verdict", "Result", "ErrorText", "Attributes"])
+                self.assertEqual(got["Verdict"], "unknown")  # sectors alone hold no verdict
                 self.assertIs(got["Result"], True)
                 self.assertEqual(got["ErrorText"], "")
                 self.assertEqual(got["DeviceNumber"], 0)
@@ -192,7 +194,10 @@ class DecodeNvme(unittest.TestCase):
         code, out, err = decode(self.folder)
         self.assertEqual(code, 0, err)
         got = json.loads(out)
-        self.assertEqual(list(got), SCALAR_KEYS + ["Result", "ErrorText", "Attributes"])
+        self.assertEqual(list(got),
+                         SCALAR_KEYS + ["Verdict", "Result", "ErrorText", "Attributes"])
+        # An NVMe drive's verdict is its critical warning, as smartctl's.
+        self.assertEqual(got["Verdict"], "passed" if smart["smart_status"]["passed"] else "failing")
         self.assertEqual(got["ModelNumber"], smart["model_name"])
         self.assertEqual(got["SerialNumber"], smart["serial_number"])
         self.assertEqual(got["Temperature"], smart["temperature"]["current"])

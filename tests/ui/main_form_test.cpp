@@ -488,6 +488,8 @@ void MainFormTest::everyTextIsReadableOnLightAndDarkPalettes()
     {
         WindowRig rig;
         rig.monitor.setDrive(0, {"FAILING DRIVE", 44, {{9, false, 100, 100, 0, 1}, failing(5)}});
+        // Its own verdict in red on the information page.
+        rig.monitor.setVerdict(0, std::pair<std::uint8_t, std::uint8_t>(0xF4, 0x2C));
         rig.monitor.setDrive(1, {"BAD SECTORS", 38, {{197, false, 100, 100, 0, 529}}});
         rig.monitor.setDrive(2, {"HEALTHY DRIVE", 36, {{9, false, 100, 100, 0, 1}}});
         rig.monitor.setDrive(3, {"UNREADABLE", 41, {{9, false, 100, 100, 0, 1}}});
@@ -509,6 +511,7 @@ void MainFormTest::everyTextIsReadableOnLightAndDarkPalettes()
         };
 
         QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-FAILING DRIVE"));
+        QTRY_VERIFY(form.infoPage()->verdict()->isVisible());
         readable("information");
         rig.select(1); // the bad sectors' orange line
         QTRY_VERIFY(form.infoPage()->mediaProblems()->isVisible());

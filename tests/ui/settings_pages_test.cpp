@@ -3,6 +3,8 @@
 // file and a real autostart entry.
 
 #include "platform/recorded/recorded_nvme.h"
+#include "ui/drive_info_page.h"
+#include "ui/row_colours.h"
 #include "ui/monitor_settings_page.h"
 #include "ui/preferences_page.h"
 #include "window_rig.h"
@@ -80,6 +82,7 @@ private slots:
     void eachDriveShowsAndStoresOnlyItsOwnTemperatureAction();
     void aLimitTypedWithAnotherRowSelectedIsStored();
     void nvmeCompositeTemperatureCarriesTheLimitAndTheAlarm();
+    void theDrivesOwnVerdictIsShownAndHasItsOwnAction();
     void cleanMachinePreferences();
     void preferencesAreStoredAndTheIntervalActsAtOnce();
     void refusedIntervals_data();
@@ -104,6 +107,43 @@ void SettingsPagesTest::loadShowsTheDrivesTemperatureSettings()
     QCOMPARE(rig.page().temperatureLimit()->text(), QString());
     QVERIFY(rig.monitor.settings().OpenKey(layout::DriveKey("WDC"), false));
     QTRY_COMPARE(rig.page().attributes()->count(), 1);
+}
+
+// A drive that gives its own verdict shows it on the information page and gets a row for its
+// action in the settings page's list, "Show message" until the user chooses another; a drive
+// that gives none shows neither.
+void SettingsPagesTest::theDrivesOwnVerdictIsShownAndHasItsOwnAction()
+{
+    SettingsRig rig;
+    rig.monitor.setDrive(0, {"FAILING", 41, {{5, true}}});
+    rig.monitor.setVerdict(0, std::pair<std::uint8_t, std::uint8_t>(0xF4, 0x2C));
+    TMainForm& form = rig.start();
+    QLabel& verdict = *form.infoPage()->verdict();
+    QTRY_VERIFY(verdict.isVisibleTo(&form));
+    QCOMPARE(verdict.text(), QString("Drive's own verdict: FAILING"));
+    QCOMPARE(verdict.palette().color(QPalette::WindowText),
+             rowcolours::TextColour(false, form.infoPage()->palette().color(QPalette::Window)));
+    rig.select(1);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: S-WDC"));
+    QVERIFY(!verdict.isVisibleTo(&form));
+
+    rig.select(0);
+    rig.click(TMainForm::Setting);
+    QListWidget& list = *rig.page().attributes();
+    QTRY_COMPARE(list.count(), 3);
+    QListWidgetItem* row = list.item(2);
+    QCOMPARE(row->text(), QString("Drive's own verdict"));
+    list.scrollToItem(row);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(row).center());
+    QVERIFY(rig.page().actionButton(0)->isChecked()); // "Show message", nothing stored yet
+    QCOMPARE(rig.driveText("FAILING", "Drive's own verdict"), std::string("<none>"));
+    rig.page().actionButton(3)->click(); // "Send mail"
+    rig.page().okButton()->click();
+    QCOMPARE(rig.driveText("FAILING", "Drive's own verdict"), std::string("Send mail"));
+
+    rig.select(1);
+    QTRY_COMPARE(list.count(), 1);
+    QVERIFY(list.findItems("Drive's own verdict", Qt::MatchExactly).isEmpty());
 }
 
 void SettingsPagesTest::limits_data()

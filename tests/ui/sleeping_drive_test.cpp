@@ -93,7 +93,9 @@ void SleepingDriveTest::clicksOnTheDrivePagesReadItAnyway()
     QVERIFY(rig.readsSettle());
     // A whole read and no question first: the user asked.
     const auto readWithoutAsking = [](const std::vector<std::uint8_t>& sent) {
-        const std::vector<std::uint8_t> read = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart};
+        // IDENTIFY, SMART READ DATA, READ THRESHOLDS and RETURN STATUS.
+        const std::vector<std::uint8_t> read = {kAtaIdentifyDevice, kAtaSmart, kAtaSmart,
+                                                kAtaSmart};
         return sent.size() >= read.size() &&
                std::equal(read.begin(), read.end(), sent.end() - read.size()) &&
                std::count(sent.begin(), sent.end(), kAtaCheckPowerMode) == 0;

@@ -3,9 +3,11 @@
 // monitor does and prints what it read as JSON, for scripts, bug reports and tests.
 
 #include "drive/disk_size.h"
+#include "drive/drive_logs.h"
 #include "drive/smart_reader.h"
 #include "history_command.h"
 #include "json_writer.h"
+#include "logs_json.h"
 #include "metrics_command.h"
 #include "platform/linux/block_devices.h"
 #include "platform/linux/linux_disk_size.h"
@@ -38,6 +40,7 @@ void printUsage(std::ostream& out)
            "       tovalin-smart [HELPER] read N [--repeat COUNT]\n"
            "       tovalin-smart [HELPER] record N DIR\n"
            "       tovalin-smart [HELPER] power N\n"
+           "       tovalin-smart [HELPER] logs N\n"
            "       tovalin-smart decode DIR\n"
            "       tovalin-smart history SERIAL\n"
            "       tovalin-smart [HELPER] metrics [--textfile DIR] [--replay DIR...]\n"
@@ -50,6 +53,9 @@ void printUsage(std::ostream& out)
            "  power N       ask drive N its power mode with CHECK POWER MODE, which never\n"
            "                wakes a sleeping drive, and print the answer and the commands\n"
            "                sent as JSON (exit status 1 when the drive does not tell)\n"
+           "  logs N        read drive N's own logs and print them as JSON: the self-tests\n"
+           "                it ran and the errors it logged (exit status 1 when the drive\n"
+           "                gave none)\n"
            "  decode DIR    decode the recording in DIR (identify.bin, smart.bin and\n"
            "                thresholds.bin, or nvme-identify.bin and nvme-smart-log.bin)\n"
            "                exactly as a live read, and print it as JSON\n"
@@ -180,6 +186,14 @@ int record(tovalin::DriveIo& drives, int driveNumber, const std::filesystem::pat
     return report(result, ok, errorText);
 }
 
+int logs(tovalin::DriveIo& drives, int driveNumber)
+{
+    const tovalin::DriveLogs read = tovalin::ReadDriveLogs(drives, driveNumber);
+    std::cout << tovalin::DriveLogsJson(read);
+    const bool any = read.selfTests || read.errors || read.nvmeErrors;
+    return any ? 0 : kExitReadFailed;
+}
+
 int decode(const std::filesystem::path& folder)
 {
     std::error_code error;
@@ -235,7 +249,8 @@ int main(int argc, char** argv)
     if (command == "decode" && args.size() == 2 && !helper) {
         return decode(std::filesystem::path(args[1]));
     }
-    if ((command == "read" || command == "record" || command == "power") && args.size() >= 2) {
+    if ((command == "read" || command == "record" || command == "power" || command == "logs") &&
+        args.size() >= 2) {
         const auto driveNumber = parseNumber(args[1]);
         if (!driveNumber) {
             return usageError("a drive number is a whole number from 0: " + std::string(args[1]));
@@ -243,6 +258,9 @@ int main(int argc, char** argv)
         const auto sources = machineDrives(helper);
         if (command == "power" && args.size() == 2) {
             return tovalin::RunPowerQuestion(*sources.drives, *driveNumber);
+        }
+        if (command == "logs" && args.size() == 2) {
+            return logs(*sources.drives, *driveNumber);
         }
         if (command == "record" && args.size() == 3) {
             return record(*sources.drives, *driveNumber, std::filesystem::path(args[2]));

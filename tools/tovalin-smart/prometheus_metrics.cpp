@@ -123,10 +123,14 @@ private:
         // controller always keeps its health log.
         m_out.sample(m_smartAvailable, labels, 1);
         m_out.sample(m_smartEnabled, labels, 1);
-        // The drive's own verdict is whether an attribute is below its threshold now, our
-        // "Failing Now" (a worst value that once was is no failure to it); for NVMe it is a
-        // critical warning, which we judge failing now too.
-        m_out.sample(m_smartHealthy, labels, failingNow(r) ? 0 : 1);
+        // The drive's own verdict, as smartctl -H gives it to the script (SMART RETURN STATUS,
+        // or NVMe's critical warning). Where the drive gives none (a bridge that drops the
+        // registers), whether an attribute is below its threshold now, our "Failing Now": that
+        // is what the drive judges by.
+        const bool healthy = r.Verdict == DriveVerdict::Unknown
+                                 ? !failingNow(r)
+                                 : r.Verdict == DriveVerdict::Passed;
+        m_out.sample(m_smartHealthy, labels, healthy ? 1 : 0);
     }
 
     // The script reads NVMe drives as SCSI ones, whose few values it files under the ids of

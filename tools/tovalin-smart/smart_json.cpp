@@ -5,6 +5,23 @@
 
 namespace tovalin {
 
+namespace {
+
+std::string_view VerdictName(DriveVerdict verdict)
+{
+    switch (verdict) {
+    case DriveVerdict::Passed:
+        return "passed";
+    case DriveVerdict::Failing:
+        return "failing";
+    case DriveVerdict::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+} // namespace
+
 std::string SmartResultJson(const TSmartResult& r, bool readOk, const std::string& errorText)
 {
     JsonWriter json;
@@ -35,6 +52,8 @@ std::string SmartResultJson(const TSmartResult& r, bool readOk, const std::strin
     number("FailingCount", r.FailingCount);
     number("WarningCount", r.WarningCount);
     number("AttributeCount", r.AttributeCount);
+    json.key("Verdict");
+    json.value(VerdictName(r.Verdict));
     flag("Result", readOk);
     text("ErrorText", errorText);
 

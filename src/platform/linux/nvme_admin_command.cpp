@@ -39,6 +39,15 @@ nvme_admin_cmd SmartLogCommand(std::span<std::uint8_t, kNvmeSmartLogSize> out)
     return command;
 }
 
+nvme_admin_cmd ErrorLogCommand(std::span<std::uint8_t> out)
+{
+    nvme_admin_cmd command = readCommand(kNvmeAdminGetLogPage, out);
+    command.nsid = kNvmeAllNamespaces; // the controller's log, as nvme-cli asks it
+    const std::uint32_t dwordsLessOne = static_cast<std::uint32_t>(out.size() / 4 - 1);
+    command.cdw10 = kNvmeLogErrorInformation | kRetainAsynchronousEvent | (dwordsLessOne << 16);
+    return command;
+}
+
 std::string NvmeStatusText(int status)
 {
     char text[64];

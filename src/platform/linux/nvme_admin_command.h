@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The two NVMe admin commands this program sends, as the kernel's admin pass-through
-// (NVME_IOCTL_ADMIN_CMD) takes them. Both only read. Pure logic, so the commands can be
+// The NVMe admin commands this program sends, as the kernel's admin pass-through
+// (NVME_IOCTL_ADMIN_CMD) takes them. Each only reads. Pure logic, so the commands can be
 // checked field by field without a controller.
 
 #include "drive/nvme_layout.h"
@@ -17,6 +17,7 @@ namespace tovalin {
 inline constexpr std::uint8_t kNvmeAdminGetLogPage = 0x02;
 inline constexpr std::uint8_t kNvmeAdminIdentify = 0x06;
 inline constexpr std::uint32_t kNvmeIdentifyCnsController = 0x01;
+inline constexpr std::uint8_t kNvmeLogErrorInformation = 0x01;
 inline constexpr std::uint8_t kNvmeLogSmartHealth = 0x02;
 inline constexpr std::uint32_t kNvmeAllNamespaces = 0xFFFFFFFF;
 
@@ -33,6 +34,8 @@ nvme_admin_cmd IdentifyControllerCommand(std::span<std::uint8_t, kNvmeIdentifySi
 // whoever else watches the controller.
 nvme_admin_cmd SmartLogCommand(std::span<std::uint8_t, kNvmeSmartLogSize> out);
 
+// Get Log Page for the error information log into `out` (whole 64-byte entries, at most 16).
+nvme_admin_cmd ErrorLogCommand(std::span<std::uint8_t> out);
 // The text for a status the controller completed a command with (the ioctl's positive
 // return value): status code type and status code.
 std::string NvmeStatusText(int status);

@@ -37,4 +37,14 @@ IoStatus NvmeAdminHandle::readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize
     return send(m_fd.get(), SmartLogCommand(out));
 }
 
+IoStatus NvmeAdminHandle::readErrorLog(std::span<std::uint8_t> out)
+{
+    // Only whole entries, and no more than the log read ever asks: nothing else reaches the
+    // controller's transfer.
+    if (out.empty() || out.size() % 64 != 0 || out.size() > kNvmeMaxErrorEntries * 64) {
+        return IoStatus::failure(ErrnoText(EINVAL));
+    }
+    return send(m_fd.get(), ErrorLogCommand(out));
+}
+
 } // namespace tovalin

@@ -15,6 +15,7 @@ public:
 
     IoStatus identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out) override;
     IoStatus readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out) override;
+    IoStatus readErrorLog(std::span<std::uint8_t> out) override;
 
 private:
     UniqueFd m_fd;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sat_passthrough.h"
 
+#include "drive/ata_task_file.h"
+
 namespace tovalin {
 
 namespace {
@@ -39,6 +41,11 @@ SatCdb BuildAtaPassThrough16(const AtaTaskFile& registers, bool dataIn)
     SatCdb cdb{};
     cdb[0] = kAtaPassThrough16;
     cdb[1] = static_cast<std::uint8_t>((dataIn ? kProtocolPioDataIn : kProtocolNonData) << 1);
+    // READ LOG EXT is a 48-bit command: EXTEND sends its register pairs, whose upper bytes are
+    // all zero here (one sector of page 0).
+    if (registers.command == kAtaReadLogExt) {
+        cdb[1] |= 0x01;
+    }
     cdb[2] = dataIn ? (kTDirFromDevice | kBytBlok | kTLengthInCount) : kCkCond;
     cdb[4] = registers.features;
     cdb[6] = registers.count;

@@ -17,6 +17,9 @@ std::string ErrorCodeText(int errorCode)
 
 namespace {
 
+// The status register of a device that finished a command without error: ready, not busy.
+constexpr std::uint8_t kReady = 0x50;
+
 AtaReply Failed(int errorCode, AtaFault fault)
 {
     return {IoStatus::failure(ErrorCodeText(errorCode)), fault, AtaRegisters{}};
@@ -31,6 +34,12 @@ const RecordedSector* SectorFor(const RecordedSectors& sectors, AtaCommand comma
         return &sectors.attributes;
     case AtaCommand::SmartReadThresholds:
         return &sectors.thresholds;
+    case AtaCommand::SmartReadSelfTestLog:
+    case AtaCommand::ReadLogExtSelfTest:
+        return &sectors.selfTestLog;
+    case AtaCommand::SmartReadErrorLog:
+    case AtaCommand::ReadLogExtErrors:
+        return &sectors.errorLog;
     default:
         return nullptr;
     }
@@ -59,12 +68,20 @@ public:
             return Failed(EIO, AtaFault::NoSuchDevice); // nobody answers at that address
         }
         if (*command == AtaCommand::CheckPowerMode) {
-            constexpr std::uint8_t kReady = 0x50;
             if (!m_drive.powerModeCount) {
                 return {};
             }
             return {IoStatus::success(), AtaFault::None,
                     AtaRegisters{.count = *m_drive.powerModeCount, .status = kReady}};
+        }
+        if (*command == AtaCommand::SmartReturnStatus) {
+            if (!m_drive.verdictRegisters) {
+                return {};
+            }
+            return {IoStatus::success(), AtaFault::None,
+                    AtaRegisters{.lbaMid = m_drive.verdictRegisters->first,
+                                 .lbaHigh = m_drive.verdictRegisters->second,
+                                 .status = kReady}};
         }
         const RecordedSector* sector = SectorFor(*m_drive.devices[device], *command);
         if (sector == nullptr) {
@@ -84,7 +101,7 @@ private:
     RecordedDrive m_drive;
 };
 
-// An NVMe drive's controller: answers the two admin commands from the recording.
+// An NVMe drive's controller: answers the admin commands from the recording.
 class NvmeReplay final : public NvmeHandle {
 public:
     explicit NvmeReplay(const RecordedNvme& recording) : m_recording(recording) {}
@@ -96,6 +113,18 @@ public:
     IoStatus readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out) override
     {
         return answer(m_recording.smartLog, out);
+    }
+    IoStatus readErrorLog(std::span<std::uint8_t> out) override
+    {
+        const RecordedErrorLog& log = m_recording.errorLog;
+        if (!log.bytes) {
+            return IoStatus::failure(log.problem);
+        }
+        // The entries asked for that were recorded; any beyond them are empty, as a controller
+        // that keeps fewer answers.
+        std::fill(out.begin(), out.end(), 0);
+        std::copy_n(log.bytes->begin(), std::min(out.size(), log.bytes->size()), out.begin());
+        return IoStatus::success();
     }
 
 private:

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tovalin {
 
@@ -30,6 +31,10 @@ struct RecordedDrive {
     // 00h: standby), with status "ready"; nothing: the answer carries no registers, as from a
     // bridge that does not hand them back.
     std::optional<std::uint8_t> powerModeCount = 0xFF;
+    // The LBA Mid and High registers a SMART RETURN STATUS answer carries (4Fh/C2h: passed,
+    // F4h/2Ch: failing); nothing: the answer carries no registers, so the verdict is unknown.
+    // A recording of sectors alone holds no verdict.
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> verdictRegisters;
 };
 
 class RecordedDriveIo final : public DriveIo {

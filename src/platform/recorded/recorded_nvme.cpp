@@ -50,12 +50,13 @@ RecordedNvme RecordedNvme::load(const std::filesystem::path& folder)
     return {loadPage<kNvmeIdentifySize>(folder / kIdentifyFile,
                                         "the 4096 bytes of Identify Controller"),
             loadPage<kNvmeSmartLogSize>(folder / kSmartLogFile,
-                                        "the 512 bytes of the SMART / Health log")};
+                                        "the 512 bytes of the SMART / Health log"),
+            {}};
 }
 
 RecordedNvme RecordedNvme::fromBytes(const NvmeIdentifyData& identify, const NvmeSmartLog& smartLog)
 {
-    return {{identify, {}}, {smartLog, {}}};
+    return {{identify, {}}, {smartLog, {}}, {}};
 }
 
 std::string SaveRecordedNvme(const RecordedNvme& recording, const std::filesystem::path& folder)

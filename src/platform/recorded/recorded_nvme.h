@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovalin {
 
@@ -19,12 +20,19 @@ template <std::size_t Size> struct RecordedPage {
     std::string problem;
 };
 
+// The error information log's entries, when a recording holds them.
+struct RecordedErrorLog {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::string problem = "The error log was not recorded";
+};
+
 struct RecordedNvme {
     static constexpr const char* kIdentifyFile = "nvme-identify.bin";
     static constexpr const char* kSmartLogFile = "nvme-smart-log.bin";
 
     RecordedPage<kNvmeIdentifySize> identify;
     RecordedPage<kNvmeSmartLogSize> smartLog;
+    RecordedErrorLog errorLog;
 
     // Whether `folder` holds an NVMe recording: either of the two files is there.
     static bool isIn(const std::filesystem::path& folder);

@@ -26,6 +26,10 @@ struct RecordedSectors {
     RecordedSector identify;
     RecordedSector attributes;
     RecordedSector thresholds;
+    // The self-test and error logs, SMART or extended, when a recording holds them; a log read
+    // of a recording without them fails as "not recorded".
+    RecordedSector selfTestLog{std::nullopt, "The self-test log was not recorded"};
+    RecordedSector errorLog{std::nullopt, "The error log was not recorded"};
 
     static RecordedSectors load(const std::filesystem::path& folder);
     static RecordedSectors fromBytes(const Sector& identify, const Sector& attributes,

@@ -34,13 +34,29 @@ std::unique_ptr<DriveHandle> HelperDriveIo::openForPowerMode(int driveNumber, Io
     return replay(HelperRequestKind::PowerMode, driveNumber, status);
 }
 
+std::unique_ptr<DriveHandle> HelperDriveIo::openForLogs(int driveNumber, IoStatus& status)
+{
+    return replay(HelperRequestKind::ReadLogs, driveNumber, status);
+}
+
 std::unique_ptr<NvmeHandle> HelperDriveIo::openNvme(int driveNumber, IoStatus& status)
+{
+    return replayNvme(HelperRequestKind::ReadDrive, driveNumber, status);
+}
+
+std::unique_ptr<NvmeHandle> HelperDriveIo::openNvmeForLogs(int driveNumber, IoStatus& status)
+{
+    return replayNvme(HelperRequestKind::ReadLogs, driveNumber, status);
+}
+
+std::unique_ptr<NvmeHandle> HelperDriveIo::replayNvme(HelperRequestKind kind, int driveNumber,
+                                                      IoStatus& status)
 {
     if (!HelperRequest::inRange(driveNumber)) {
         return inner().openNvme(driveNumber, status);
     }
     std::string problem;
-    auto transcript = m_link.ask({HelperRequestKind::ReadDrive, driveNumber}, problem);
+    auto transcript = m_link.ask({kind, driveNumber}, problem);
     if (!transcript) {
         status = IoStatus::failure(problem);
         return nullptr;

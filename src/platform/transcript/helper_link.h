@@ -30,9 +30,13 @@ public:
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> openForLogs(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<NvmeHandle> openNvmeForLogs(int driveNumber, IoStatus& status) override;
 
 private:
     std::unique_ptr<DriveHandle> replay(HelperRequestKind kind, int driveNumber, IoStatus& status);
+    std::unique_ptr<NvmeHandle> replayNvme(HelperRequestKind kind, int driveNumber,
+                                           IoStatus& status);
 
     HelperLink& m_link;
 };

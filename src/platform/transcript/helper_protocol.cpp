@@ -34,7 +34,8 @@ std::optional<HelperRequest> HelperRequest::decode(std::span<const std::uint8_t,
     }
     if (bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::ReadDrive) &&
         bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::DiskSize) &&
-        bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::PowerMode)) {
+        bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::PowerMode) &&
+        bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::ReadLogs)) {
         problem = "the request asks for nothing the helper does";
         return std::nullopt;
     }

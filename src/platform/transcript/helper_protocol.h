@@ -20,6 +20,7 @@ enum class HelperRequestKind : std::uint8_t {
     ReadDrive = 1, // the S.M.A.R.T. read of a drive (its identification is the read's start)
     DiskSize = 2,  // the size probe of a drive
     PowerMode = 3, // the power-mode question alone, which leaves a sleeping drive asleep
+    ReadLogs = 4,  // the drive's self-test and error logs (drive_logs.h)
 };
 
 // On the wire: 'T', 'V', the kind, a zero byte, the drive number and the request's sequence

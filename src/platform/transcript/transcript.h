@@ -29,6 +29,7 @@ enum class StepKind : std::uint8_t {
     NvmeIdentify, // the Identify Controller data
     NvmeSmartLog, // the SMART / Health log
     DiskBytes,    // drive number; the kernel's size of the disk in bytes, when known
+    NvmeErrorLog, // the newest entries of the error information log
 };
 
 struct TranscriptStep {

@@ -48,6 +48,10 @@ public:
     {
         return note(StepKind::NvmeSmartLog, m_handle->readSmartLog(out), out);
     }
+    IoStatus readErrorLog(std::span<std::uint8_t> out) override
+    {
+        return note(StepKind::NvmeErrorLog, m_handle->readErrorLog(out), out);
+    }
 
 private:
     IoStatus note(StepKind kind, const IoStatus& status, std::span<const std::uint8_t> out)

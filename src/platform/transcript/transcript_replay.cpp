@@ -101,6 +101,10 @@ public:
     {
         return answer(StepKind::NvmeSmartLog, out);
     }
+    IoStatus readErrorLog(std::span<std::uint8_t> out) override
+    {
+        return answer(StepKind::NvmeErrorLog, out);
+    }
 
 private:
     IoStatus answer(StepKind kind, std::span<std::uint8_t> out)
