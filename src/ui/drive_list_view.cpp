@@ -45,8 +45,16 @@ DriveListView::DriveListView(DriveListModel& model, QWidget* parent) : QTreeView
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A screen reader says the rows' cells as the list shows them; the list needs a name.
+    // A screen reader says the rows' cells as the list shows them; the list needs a name, and
+    // when empty the description says why, as the painted text does.
     setAccessibleName("Drive list");
+    const auto describe = [this] {
+        setAccessibleDescription(m_colours.rowCount() > 0 ? QString() : tr(kNoDriveText));
+    };
+    connect(&m_colours, &QAbstractItemModel::rowsInserted, this, describe);
+    connect(&m_colours, &QAbstractItemModel::rowsRemoved, this, describe);
+    connect(&m_colours, &QAbstractItemModel::modelReset, this, describe);
+    describe();
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
     // The selection stays visible when the focus is elsewhere, as in the design.

@@ -126,6 +126,8 @@ private slots:
     void tabReachesEveryControlOfEveryPageInReadingOrder();
     void theNavigationBarWorksWithKeys();
     void screenReadersHearNamesAndRoles();
+    void anEmptyDriveListTellsScreenReadersWhy_data();
+    void anEmptyDriveListTellsScreenReadersWhy();
 };
 
 void KeyboardAccessTest::tabReachesEveryControlOfEveryPageInReadingOrder_data()
@@ -332,6 +334,32 @@ void KeyboardAccessTest::screenReadersHearNamesAndRoles()
     graph.tick();
     QCOMPARE(chart->text(QAccessible::Description),
              QString("FIRST DRIVE: 41 \u00B0C\nSECOND DRIVE: 47 \u00B0C"));
+}
+
+void KeyboardAccessTest::anEmptyDriveListTellsScreenReadersWhy_data()
+{
+    QTest::addColumn<QStringList>("models");
+    QTest::addColumn<QString>("description");
+    const QString why = DriveListView::kNoDriveText;
+    QTest::newRow("no disk") << QStringList() << why;
+    QTest::newRow("a disk without a model") << QStringList({""}) << why;
+    // Empty while the start-up reads, the list says so no longer once a row comes.
+    QTest::newRow("a disk without a model and one with") << QStringList({"", "DRIVE"}) << QString();
+}
+
+// The painted text of an empty list is read to nobody: the list's description says the same.
+void KeyboardAccessTest::anEmptyDriveListTellsScreenReadersWhy()
+{
+    QFETCH(QStringList, models);
+    QFETCH(QString, description);
+    WindowRig rig;
+    for (int n = 0; n < models.size(); ++n) {
+        rig.monitor.setDrive(n, {models[n].toStdString(), 40, {}});
+    }
+    TMainForm& form = rig.start();
+    QAccessibleInterface* list = Accessible(form.driveList());
+    QCOMPARE(list->tableInterface()->rowCount(), description.isEmpty() ? 1 : 0);
+    QCOMPARE(list->text(QAccessible::Description), description);
 }
 
 QTEST_MAIN(KeyboardAccessTest)
