@@ -20,7 +20,7 @@ helper can read. Two starts, one for each answer of the rule:
   not allowed to read the drives; the box is closed with the mouse.
 
 Exits 77 (skipped) with the reason when the machine cannot do this: not root, no pkexec or
-polkitd, or no namespaces.
+polkitd, no namespaces, or no whole disk to read.
 
 Usage: test_window_through_pkexec.py TOVALIN TOVALIN_HELPER TOVALIN_SMART
        test_window_through_pkexec.py --look   (as the user, inside: what AT-SPI shows, as JSON)
@@ -354,7 +354,10 @@ def inside(tovalin, tool):
     listed = subprocess.run([tool, "list"], capture_output=True, text=True, timeout=120)
     if listed.returncode != 0:
         sys.exit("tovalin-smart list failed: " + listed.stderr)
-    models = [drive["Model"] for drive in json.loads(listed.stdout) if drive["Model"]]
+    disks = json.loads(listed.stdout)
+    if not disks:
+        skip("this machine has no whole disk (sd, hd, vd, nvme) for the window to read")
+    models = [drive["Model"] for drive in disks if drive["Model"]]
 
     user = pwd.getpwnam(USER)
     scratch = tempfile.mkdtemp(prefix="tovalin-pkexec-")
@@ -512,11 +515,18 @@ def look():
         boxes.append({"text": next((text for text in labels if text), ""),
                       "ok": a11y.centre(buttons[0]) if buttons else None})
     listing = trees[0] if trees else None
-    extents = listing.queryComponent().getExtents(a11y.pyatspi.DESKTOP_COORDS) if listing else None
+    area = None
+    if listing is not None:
+        # Below the column headers, where the rows or the empty list's text are.
+        whole = listing.queryComponent().getExtents(a11y.pyatspi.DESKTOP_COORDS)
+        headers = [node.queryComponent().getExtents(a11y.pyatspi.DESKTOP_COORDS)
+                   for node in a11y.find_all(listing, "table column header")]
+        top = max([box.y + box.height for box in headers] + [whole.y])
+        area = [whole.x, top, whole.width, whole.y + whole.height - top]
     print(json.dumps({
         "rows": [row[0] for row in a11y.table_rows(listing)] if listing else None,
         "list_text": listing.description if listing else "",
-        "list": [extents.x, extents.y, extents.width, extents.height] if extents else None,
+        "list": area,
         "boxes": boxes,
     }))
 
