@@ -259,7 +259,9 @@ TEST(HelperProcess, ALauncherThatCannotStartOrIsRefusedFailsEveryReadWithItsReas
              " is not there: build it (cmake --build build --target tovalin-helper) or install "
              "the package"},
         {{Script(folder, "dismissed", "exit 126").string()}, "the authentication was cancelled"},
-        {{Script(folder, "refused", "exit 127").string()}, "the user is not allowed to read them"},
+        {{Script(folder, "refused", "exit 127").string()},
+         "the user is not allowed to read them, or no authentication agent ran to ask for the "
+         "password"},
         {{Script(folder, "dies", "head -c 8 >/dev/null; exit 3").string()}, "the helper ended"},
     };
     for (const auto& c : cases) {

@@ -40,7 +40,8 @@ SKIPPED = 77
 USER = "nobody"
 INSIDE = "TOVALIN_PKEXEC_TEST_INSIDE"
 NO_RIGHTS = "Tovalin cannot read the drives' health without administrator rights: "
-NOT_ALLOWED = NO_RIGHTS + "the user is not allowed to read them"
+NOT_ALLOWED = (NO_RIGHTS + "the user is not allowed to read them, or no authentication agent ran "
+               "to ask for the password")
 EXEC_ACTION = "org.freedesktop.policykit.exec"
 
 failures = []

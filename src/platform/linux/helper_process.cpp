@@ -24,7 +24,9 @@ namespace {
 constexpr const char* kNoRights =
     "Tovalin cannot read the drives' health without administrator rights: ";
 
-// pkexec's own exit codes when it did not run the program.
+// pkexec's own exit codes when it did not run the program. 127 is also its answer when the
+// user could be allowed with a password but no authentication agent runs to ask for it (a
+// desktop without one, a session without a terminal): pkexec says which on standard error.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorized = 127;
 
@@ -155,7 +157,8 @@ std::string HelperProcess::stop(const std::string& reason)
             if (WEXITSTATUS(status) == kPkexecDismissed) {
                 why = "the authentication was cancelled";
             } else if (WEXITSTATUS(status) == kPkexecNotAuthorized) {
-                why = "the user is not allowed to read them";
+                why = "the user is not allowed to read them, or no authentication agent ran to "
+                      "ask for the password";
             }
         }
         m_pid = -1;
