@@ -12,12 +12,13 @@ Every process the test starts lives in the namespace and dies with it.
 
 The window starts the helper itself on its first read: a disk whose model text neither udev nor
 sysfs knows (a virtual machine's virtio disk) is asked for its IDENTIFY data, which only the
-helper can read. Two starts, one for each answer of the rule:
+helper can read. A start for each answer of the rule:
 - allowed: the helper runs as root under pkexec (a child of the window, uid 0, pkexec's
   PKEXEC_UID naming the user) and answers; the window reports no refusal and lists what it
   found, the list saying why it is empty where no disk reports a model;
-- refused: no helper runs, and the window says once, on screen and on stderr, that the user is
-  not allowed to read the drives; the box is closed with the mouse.
+- refused, and a password asked for with no authentication agent to ask it: no helper runs,
+  and the window says once, on screen and on stderr, why it cannot read the drives; the box is
+  closed with the mouse.
 
 Exits 77 (skipped) with the reason when the machine cannot do this: not root, no pkexec or
 polkitd, no namespaces, or no whole disk to read.
@@ -325,7 +326,10 @@ class Desktop:
                 "--clear-groups", "--", *command]
 
     def start(self, command, quiet=False, stderr=None):
+        # A session of its own, as a desktop's programs have: no terminal where pkexec could
+        # ask for a password.
         process = subprocess.Popen(self.as_user(command), env=self.env, cwd=self.env["HOME"],
+                                   start_new_session=True,
                                    stdout=subprocess.DEVNULL if quiet else None,
                                    stderr=subprocess.DEVNULL if quiet else stderr)
         self.processes.append(process)
@@ -378,12 +382,14 @@ def inside(tovalin, tool):
     try:
         desktop = Desktop(user, home)
         try:
-            refused(desktop, polkit, tovalin, scratch)
+            for answer, case in REFUSALS:
+                refused(desktop, polkit, tovalin, scratch, answer, case)
             allowed(desktop, polkit, tovalin, helper, models, scratch)
         finally:
             desktop.stop()
         if failures:
-            for name in ("refused.stderr", "allowed.stderr", "polkitd.log"):
+            for name in [answer + ".stderr" for answer, _ in REFUSALS] + ["YES.stderr",
+                                                                          "polkitd.log"]:
                 with open(os.path.join(scratch, name), encoding="utf-8", errors="replace") as log:
                     print(f"---- {name}\n{log.read()}")
     finally:
@@ -412,7 +418,7 @@ def allowed(desktop, polkit, tovalin, helper, models, scratch):
     from xsession import screenshot, wait_for_window
 
     polkit.start("YES")
-    program, errors = start_window(desktop, tovalin, scratch, "allowed")
+    program, errors = start_window(desktop, tovalin, scratch, "YES")
     window, _ = wait_for_window(desktop.display, limit=60)
     check(window is not None, "allowed: the window shows")
 
@@ -469,11 +475,16 @@ def allowed(desktop, polkit, tovalin, helper, models, scratch):
         check(ended, "allowed: the helper ends with the window")
 
 
-def refused(desktop, polkit, tovalin, scratch):
+# The rule's answers that keep the helper from running: a plain no, and a password that no
+# authentication agent is there to ask for (the session has none, nor a terminal).
+REFUSALS = [("NO", "refused"), ("AUTH_ADMIN", "no agent to ask for the password")]
+
+
+def refused(desktop, polkit, tovalin, scratch, answer, case):
     from xsession import x
 
-    polkit.start("NO")
-    program, errors = start_window(desktop, tovalin, scratch, "refused")
+    polkit.start(answer)
+    program, errors = start_window(desktop, tovalin, scratch, answer)
 
     def box_shown():
         seen = desktop.look()
@@ -481,19 +492,19 @@ def refused(desktop, polkit, tovalin, scratch):
 
     seen = wait_until(box_shown, 60, step=1)
     check(seen is not None and [box["text"] for box in seen["boxes"]] == [NOT_ALLOWED],
-          f"refused: a message box says the user is not allowed ({seen and seen['boxes']})")
-    check(f"test rule: NO for {USER} to run" in polkit.logged(),
-          "refused: polkitd was asked for the user to run the helper")
-    check(children(program.pid) == [], "refused: no helper runs for the window")
+          f"{case}: a message box says why the drives cannot be read ({seen and seen['boxes']})")
+    check(f"test rule: {answer} for {USER} to run {polkit.helper}" in polkit.logged(),
+          f"{case}: polkitd was asked for the user to run the helper")
+    check(children(program.pid) == [], f"{case}: no helper runs for the window")
     if seen is not None and seen["boxes"] and seen["boxes"][0]["ok"]:
         spot = seen["boxes"][0]["ok"]
         x(desktop.display, "xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
         closed = wait_until(lambda: (desktop.look() or {"boxes": [1]})["boxes"] == [], 20, step=1)
-        check(closed, "refused: a click on OK closes the box")
-    check(program.poll() is None, "refused: the window runs on")
+        check(closed, f"{case}: a click on OK closes the box")
+    check(program.poll() is None, f"{case}: the window runs on")
     text = stop_window(program, errors)
     check(text.count(NO_RIGHTS) == 1 and "tovalin: " + NOT_ALLOWED in text,
-          f"refused: stderr says it once ({text.count(NO_RIGHTS)} times)")
+          f"{case}: stderr says it once ({text.count(NO_RIGHTS)} times)")
 
 
 # ---- as the user: what a screen reader finds ----
