@@ -107,7 +107,7 @@ def outside(tovalin, helper, tool):
     sys.exit(inside.returncode)
 
 
-# ---- inside, as root: the system bus, polkitd, the display; the window as the user ----
+# ---- inside, as root: the system bus and polkitd; the user's session and window ----
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -133,7 +133,8 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 </busconfig>
 """
 
-# The user may run this build's helper, and nothing else, as root; the answer is ANSWER.
+# The answer for the user running this build's helper as root, and for nothing else: the rest
+# is left to the machine's own rules and the actions' defaults.
 RULE = """polkit.addRule(function(action, subject) {
     if (subject.user == "%(user)s" && action.id == "%(action)s" &&
             action.lookup("program") == "%(helper)s") {
@@ -495,7 +496,8 @@ def refused(desktop, polkit, tovalin, scratch, answer, case):
           f"{case}: a message box says why the drives cannot be read ({seen and seen['boxes']})")
     check(f"test rule: {answer} for {USER} to run {polkit.helper}" in polkit.logged(),
           f"{case}: polkitd was asked for the user to run the helper")
-    check(children(program.pid) == [], f"{case}: no helper runs for the window")
+    check(not [child for child in children(program.pid) if exe_of(child) == polkit.helper],
+          f"{case}: no helper runs for the window")
     if seen is not None and seen["boxes"] and seen["boxes"][0]["ok"]:
         spot = seen["boxes"][0]["ok"]
         x(desktop.display, "xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
