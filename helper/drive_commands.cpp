@@ -33,8 +33,9 @@ std::unique_ptr<DriveHandle> OpenAta(Transcript& transcript, DriveIo& drives, in
         kind == HelperRequestKind::PowerMode ? drives.openForPowerMode(driveNumber, status)
         : kind == HelperRequestKind::ReadLogs ? drives.openForLogs(driveNumber, status)
                                               : drives.open(driveNumber, status);
-    transcript.steps.push_back(
-        OpenStep(StepKind::Open, driveNumber, handle ? IoStatus::success() : status));
+    transcript.steps.push_back(OpenStep(StepKind::Open, driveNumber,
+                                        handle ? IoStatus::success() : status,
+                                        handle ? handle->deviceName() : std::string()));
     if (handle) {
         devices = handle->devices();
         transcript.steps.push_back(DevicesStep(devices));
@@ -112,8 +113,9 @@ void ReadNvme(Transcript& transcript, DriveIo& drives, int driveNumber, bool log
     IoStatus status;
     const std::unique_ptr<NvmeHandle> handle =
         logs ? drives.openNvmeForLogs(driveNumber, status) : drives.openNvme(driveNumber, status);
-    transcript.steps.push_back(
-        OpenStep(StepKind::OpenNvme, driveNumber, handle ? IoStatus::success() : status));
+    transcript.steps.push_back(OpenStep(StepKind::OpenNvme, driveNumber,
+                                        handle ? IoStatus::success() : status,
+                                        handle ? handle->deviceName() : std::string()));
     if (!handle) {
         return;
     }

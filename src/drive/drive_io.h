@@ -48,6 +48,10 @@ public:
     // The devices behind this handle. Most platforms reach exactly one ATA device per drive.
     virtual AtaDevices devices() const { return {}; }
 
+    // The platform's name of the device this handle reached ("sdb"), empty where it has none.
+    // A read reports it, so a drive number that came to name another disk is caught.
+    virtual std::string deviceName() const { return {}; }
+
     // Sends one command. `data` is the block a data-in command fills (its length is the
     // transfer length), empty for a command without data.
     virtual AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) = 0;

@@ -10,6 +10,7 @@
 #include "nvme_layout.h"
 
 #include <span>
+#include <string>
 
 namespace tovalin {
 
@@ -25,6 +26,10 @@ public:
     // Get Log Page, log 01h: the newest error information entries, as many as fit `out`, whose
     // length is NvmeErrorLogBytes of the controller's Identify data.
     virtual IoStatus readErrorLog(std::span<std::uint8_t> out) = 0;
+
+    // The platform's name of the namespace this handle was opened for ("nvme0n1"), as
+    // DriveHandle::deviceName().
+    virtual std::string deviceName() const { return {}; }
 };
 
 } // namespace tovalin

@@ -23,6 +23,7 @@ std::unique_ptr<NvmeHandle> openAndIdentify(DriveIo& io, int driveNumber, TSmart
         errorText = OpenFailedText(status.systemText);
         return nullptr;
     }
+    result.DeviceName = handle->deviceName();
     NvmeIdentifyData identify{};
     status = handle->identifyController(identify);
     if (!status.ok) {

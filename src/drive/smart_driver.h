@@ -20,6 +20,9 @@ class SmartDriver {
 public:
     explicit SmartDriver(DriveHandle& drive) : m_drive(drive) {}
 
+    // The name of the device behind the driver (DriveHandle::deviceName()).
+    std::string deviceName() const { return m_drive.deviceName(); }
+
     // SMART_GET_VERSION: version 1.1, IDENTIFY and S.M.A.R.T. commands supported, and the
     // device map of the devices behind the drive. Nothing is asked of a drive for it, so it
     // cannot fail.

@@ -23,6 +23,7 @@ public:
                     std::string& errorText) override
     {
         FillIdentity(identify, device, m_result);
+        m_result.DeviceName = driver.deviceName();
 
         // S.M.A.R.T. is switched on only where it is off, so a read changes no drive's state
         // otherwise: the helper sends this for any active user without a password.

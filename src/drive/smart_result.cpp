@@ -38,6 +38,7 @@ void ResetSmartResult(TSmartResult& result)
     result.SerialNumber.clear();
     result.FirmwareRev.clear();
     result.ModelNumber.clear();
+    result.DeviceName.clear();
     ResetSmartAttributes(result);
 }
 

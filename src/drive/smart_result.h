@@ -20,6 +20,8 @@ struct TSmartResult {
     std::string SerialNumber;
     std::string FirmwareRev;
     std::string ModelNumber;
+    // The platform's name of the device the read reached ("sda"), empty where it gives none.
+    std::string DeviceName;
     std::int32_t Temperature = 0;
     std::int32_t TemperatureHigh = 0;
     std::int32_t TemperatureLow = 0;

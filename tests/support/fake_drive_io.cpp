@@ -51,6 +51,7 @@ public:
     ~Handle() override { --m_io.m_openHandles; }
 
     AtaDevices devices() const override { return m_inner->devices(); }
+    std::string deviceName() const override { return m_inner->deviceName(); }
 
     AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
@@ -99,6 +100,7 @@ public:
         const IoStatus failed = before(DriveStep::NvmeReadErrorLog);
         return failed.ok ? m_inner->readErrorLog(out) : failed;
     }
+    std::string deviceName() const override { return m_inner->deviceName(); }
 
 private:
     // Notes the command and runs what a test set for it: a failure, or success to go on.

@@ -27,7 +27,9 @@ AtaReply Failed(int errorNumber, AtaFault fault = AtaFault::None,
 
 class SgHandle final : public DriveHandle {
 public:
-    explicit SgHandle(UniqueFd fd) : m_fd(std::move(fd)) {}
+    SgHandle(UniqueFd fd, std::string name) : m_fd(std::move(fd)), m_name(std::move(name)) {}
+
+    std::string deviceName() const override { return m_name; }
 
     AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
@@ -88,6 +90,7 @@ public:
 
 private:
     UniqueFd m_fd;
+    std::string m_name;
 };
 
 } // namespace
@@ -143,7 +146,7 @@ std::unique_ptr<DriveHandle> LinuxDriveIo::open(int driveNumber, IoStatus& statu
     if (!fd.valid()) {
         return nullptr;
     }
-    return std::make_unique<SgHandle>(std::move(fd));
+    return std::make_unique<SgHandle>(std::move(fd), *name);
 }
 
 DriveKind LinuxDriveIo::driveKind(int driveNumber) const
@@ -171,7 +174,7 @@ std::unique_ptr<NvmeHandle> LinuxDriveIo::openNvme(int driveNumber, IoStatus& st
     if (!fd.valid()) {
         return nullptr;
     }
-    return std::make_unique<NvmeAdminHandle>(std::move(fd));
+    return std::make_unique<NvmeAdminHandle>(std::move(fd), *name);
 }
 
 } // namespace tovalin

@@ -7,18 +7,22 @@
 #include "drive/nvme_handle.h"
 #include "unique_fd.h"
 
+#include <string>
+
 namespace tovalin {
 
 class NvmeAdminHandle final : public NvmeHandle {
 public:
-    explicit NvmeAdminHandle(UniqueFd fd) : m_fd(std::move(fd)) {}
+    NvmeAdminHandle(UniqueFd fd, std::string name) : m_fd(std::move(fd)), m_name(std::move(name)) {}
 
     IoStatus identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out) override;
     IoStatus readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out) override;
     IoStatus readErrorLog(std::span<std::uint8_t> out) override;
+    std::string deviceName() const override { return m_name; }
 
 private:
     UniqueFd m_fd;
+    std::string m_name; // the namespace's kernel name, whichever device carries the commands
 };
 
 } // namespace tovalin

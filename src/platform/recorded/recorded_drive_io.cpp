@@ -56,6 +56,8 @@ public:
                 static_cast<std::uint8_t>(m_drive.deviceMap >> 4)};
     }
 
+    std::string deviceName() const override { return m_drive.deviceName; }
+
     AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
         const int device = request.device;
@@ -104,7 +106,12 @@ private:
 // An NVMe drive's controller: answers the admin commands from the recording.
 class NvmeReplay final : public NvmeHandle {
 public:
-    explicit NvmeReplay(const RecordedNvme& recording) : m_recording(recording) {}
+    NvmeReplay(const RecordedNvme& recording, std::string name)
+        : m_recording(recording), m_name(std::move(name))
+    {
+    }
+
+    std::string deviceName() const override { return m_name; }
 
     IoStatus identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out) override
     {
@@ -139,6 +146,7 @@ private:
     }
 
     RecordedNvme m_recording;
+    std::string m_name;
 };
 
 } // namespace
@@ -213,7 +221,7 @@ std::unique_ptr<NvmeHandle> RecordedDriveIo::openNvme(int driveNumber, IoStatus&
         status = IoStatus::failure(ErrorCodeText(ENOTSUP));
         return nullptr;
     }
-    return std::make_unique<NvmeReplay>(*drive->nvme);
+    return std::make_unique<NvmeReplay>(*drive->nvme, drive->deviceName);
 }
 
 } // namespace tovalin

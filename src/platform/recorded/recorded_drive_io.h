@@ -35,6 +35,8 @@ struct RecordedDrive {
     // F4h/2Ch: failing); nothing: the answer carries no registers, so the verdict is unknown.
     // A recording of sectors alone holds no verdict.
     std::optional<std::pair<std::uint8_t, std::uint8_t>> verdictRegisters;
+    // The name its handles give for the device ("sdb"); recordings keep none.
+    std::string deviceName;
 };
 
 class RecordedDriveIo final : public DriveIo {

@@ -55,11 +55,21 @@ std::vector<std::uint8_t> AtaRegisterBytes(const std::optional<AtaRegisters>& re
     return {r.error, r.count, r.lbaLow, r.lbaMid, r.lbaHigh, r.device, r.status};
 }
 
-TranscriptStep OpenStep(StepKind kind, int driveNumber, const IoStatus& status)
+TranscriptStep OpenStep(StepKind kind, int driveNumber, const IoStatus& status,
+                        const std::string& deviceName)
 {
     TranscriptStep step = Outcome(kind, status);
     step.second = driveNumber;
+    // A kernel name is far shorter than a step's request may be; one that is not is left out.
+    if (deviceName.size() <= TranscriptLimits::kMaxInput) {
+        step.input.assign(deviceName.begin(), deviceName.end());
+    }
     return step;
+}
+
+std::string DeviceNameOf(const TranscriptStep& step)
+{
+    return {step.input.begin(), step.input.end()};
 }
 
 TranscriptStep DevicesStep(const AtaDevices& devices)

@@ -22,10 +22,10 @@
 namespace tovalin {
 
 enum class StepKind : std::uint8_t {
-    Open = 1,     // drive number
+    Open = 1,     // drive number; the request holds the opened device's name, if it has one
     Devices,      // the devices behind the drive: present and packet bits
     AtaCommand,   // device, the task file and transfer in; fault, data and registers out
-    OpenNvme,     // drive number
+    OpenNvme,     // drive number; the device's name, as for Open
     NvmeIdentify, // the Identify Controller data
     NvmeSmartLog, // the SMART / Health log
     DiskBytes,    // drive number; the kernel's size of the disk in bytes, when known
@@ -73,10 +73,14 @@ std::vector<std::uint8_t> AtaRequestBytes(const AtaRequest& request);
 std::vector<std::uint8_t> AtaRegisterBytes(const std::optional<AtaRegisters>& registers);
 
 // The steps as a read notes them, for every recorder of a read alike: an Open or OpenNvme of
-// drive `driveNumber` with its outcome; the devices behind a handle; one ATA command with what
-// came back in `data`; a command of `kind` (NvmeIdentify, NvmeSmartLog) with its outcome and
-// the data it returned.
-TranscriptStep OpenStep(StepKind kind, int driveNumber, const IoStatus& status);
+// drive `driveNumber` with its outcome and the name of the device it reached (transcripts
+// recorded before names were noted have none, and replay without one); the devices behind a handle;
+// one ATA command with what came back in `data`; a command of `kind` (NvmeIdentify, NvmeSmartLog)
+// with its outcome and the data it returned.
+TranscriptStep OpenStep(StepKind kind, int driveNumber, const IoStatus& status,
+                        const std::string& deviceName = {});
+// The device name an Open or OpenNvme step holds.
+std::string DeviceNameOf(const TranscriptStep& step);
 TranscriptStep DevicesStep(const AtaDevices& devices);
 TranscriptStep AtaCommandStep(const AtaRequest& request, const AtaReply& reply,
                               std::span<const std::uint8_t> data);

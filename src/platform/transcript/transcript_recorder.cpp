@@ -21,6 +21,8 @@ public:
         return devices;
     }
 
+    std::string deviceName() const override { return m_handle->deviceName(); }
+
     AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
         AtaReply reply = m_handle->execute(request, data);
@@ -52,6 +54,7 @@ public:
     {
         return note(StepKind::NvmeErrorLog, m_handle->readErrorLog(out), out);
     }
+    std::string deviceName() const override { return m_handle->deviceName(); }
 
 private:
     IoStatus note(StepKind kind, const IoStatus& status, std::span<const std::uint8_t> out)
@@ -79,16 +82,18 @@ std::unique_ptr<DriveHandle> TranscriptRecorder::openForPowerMode(int driveNumbe
 std::unique_ptr<DriveHandle> TranscriptRecorder::note(std::unique_ptr<DriveHandle> handle,
                                                       int driveNumber, const IoStatus& status)
 {
-    m_transcript.steps.push_back(
-        OpenStep(StepKind::Open, driveNumber, handle ? IoStatus::success() : status));
+    m_transcript.steps.push_back(OpenStep(StepKind::Open, driveNumber,
+                                          handle ? IoStatus::success() : status,
+                                          handle ? handle->deviceName() : std::string()));
     return handle ? std::make_unique<RecordingHandle>(std::move(handle), m_transcript) : nullptr;
 }
 
 std::unique_ptr<NvmeHandle> TranscriptRecorder::openNvme(int driveNumber, IoStatus& status)
 {
     auto handle = inner().openNvme(driveNumber, status);
-    m_transcript.steps.push_back(
-        OpenStep(StepKind::OpenNvme, driveNumber, handle ? IoStatus::success() : status));
+    m_transcript.steps.push_back(OpenStep(StepKind::OpenNvme, driveNumber,
+                                          handle ? IoStatus::success() : status,
+                                          handle ? handle->deviceName() : std::string()));
     return handle ? std::make_unique<RecordingNvmeHandle>(std::move(handle), m_transcript)
                   : nullptr;
 }

@@ -56,7 +56,12 @@ bool CopyOutput(const TranscriptStep& step, std::span<std::uint8_t> out)
 
 class ReplayHandle final : public DriveHandle {
 public:
-    explicit ReplayHandle(std::shared_ptr<Cursor> cursor) : m_cursor(std::move(cursor)) {}
+    ReplayHandle(std::shared_ptr<Cursor> cursor, std::string name)
+        : m_cursor(std::move(cursor)), m_name(std::move(name))
+    {
+    }
+
+    std::string deviceName() const override { return m_name; }
 
     // A step that does not match leaves the replay broken, so the next command fails.
     AtaDevices devices() const override
@@ -87,11 +92,17 @@ public:
 
 private:
     std::shared_ptr<Cursor> m_cursor;
+    std::string m_name;
 };
 
 class ReplayNvmeHandle final : public NvmeHandle {
 public:
-    explicit ReplayNvmeHandle(std::shared_ptr<Cursor> cursor) : m_cursor(std::move(cursor)) {}
+    ReplayNvmeHandle(std::shared_ptr<Cursor> cursor, std::string name)
+        : m_cursor(std::move(cursor)), m_name(std::move(name))
+    {
+    }
+
+    std::string deviceName() const override { return m_name; }
 
     IoStatus identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out) override
     {
@@ -114,6 +125,7 @@ private:
     }
 
     std::shared_ptr<Cursor> m_cursor;
+    std::string m_name;
 };
 
 } // namespace
@@ -135,7 +147,7 @@ std::unique_ptr<DriveHandle> TranscriptReplay::open(int driveNumber, IoStatus& s
         status = StatusOf(*step);
         return nullptr;
     }
-    return std::make_unique<ReplayHandle>(m_cursor);
+    return std::make_unique<ReplayHandle>(m_cursor, DeviceNameOf(*step));
 }
 
 std::unique_ptr<NvmeHandle> TranscriptReplay::openNvme(int driveNumber, IoStatus& status)
@@ -150,7 +162,7 @@ std::unique_ptr<NvmeHandle> TranscriptReplay::openNvme(int driveNumber, IoStatus
         status = StatusOf(*step);
         return nullptr;
     }
-    return std::make_unique<ReplayNvmeHandle>(m_cursor);
+    return std::make_unique<ReplayNvmeHandle>(m_cursor, DeviceNameOf(*step));
 }
 
 std::unique_ptr<DiskSizeIo> TranscriptReplay::openDisk(int driveNumber)
