@@ -62,6 +62,7 @@ void StartUpDetection::driveBack(int n, std::optional<DetectedDrive> drive)
     if (drive) {
         m_listed = true;
         m_context.drive(n).name = drive->model;
+        m_context.drive(n).binding = BindingOf(drive->result);
         DriveRow row;
         row.driveNumber = n;
         row.caption = drive->model;

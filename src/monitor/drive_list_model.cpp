@@ -131,6 +131,16 @@ void DriveListModel::setMediaProblems(int index, const std::string& problems)
     }
 }
 
+void DriveListModel::setDriveNumber(int index, int driveNumber)
+{
+    DriveRow& r = m_rows.at(static_cast<std::size_t>(index));
+    if (r.driveNumber != driveNumber) {
+        r.driveNumber = driveNumber;
+        // A twin's label carries the number.
+        emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
+    }
+}
+
 void DriveListModel::setWatched(int index, bool watched)
 {
     DriveRow& r = m_rows.at(static_cast<std::size_t>(index));

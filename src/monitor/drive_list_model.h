@@ -12,7 +12,9 @@
 namespace tovalin {
 
 struct DriveRow {
-    int driveNumber = -1; // the drive this row shows: two rows of one model are two drives
+    // The drive this row shows: two rows of one model are two drives. It follows the row's disk
+    // when the disks are numbered anew; -1 once the disk is gone.
+    int driveNumber = -1;
     std::string caption;  // the drive's model text: its identity everywhere
     std::string capacity; // "465 GB"
     std::string temp;     // "41", "0" when the read gave none
@@ -64,6 +66,8 @@ public:
     void setAsleep(int index, bool asleep);
     void setIdleSince(int index, const std::string& since);
     void setMediaProblems(int index, const std::string& problems);
+    // The row's disk has another number now, or none (-1). The row keeps its place.
+    void setDriveNumber(int index, int driveNumber);
 
     // The row's model text, with its drive number when another row shows the same model:
     // what a pop-up or a tray icon names a drive by, so twins can be told apart.

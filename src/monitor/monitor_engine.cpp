@@ -3,6 +3,7 @@
 
 #include "drive/media_health.h"
 #include "drive/smart_reader.h"
+#include "drive_rebinding.h"
 #include "drive_status.h"
 #include "health_watch.h"
 #include "settings/default_actions.h"
@@ -373,6 +374,10 @@ void MonitorEngine::tmr1Timer()
         ++m_skippedTicks; // the previous cycle is still reading
         return;
     }
+    if (m_redetecting) {
+        finishPollCycle(); // the rows' numbers are about to change
+        return;
+    }
     std::vector<std::pair<int, int>> targets; // (row, drive number)
     for (int row = 0; row < m_context.rows.size(); ++row) {
         const int n = m_context.rows.row(row).driveNumber;
@@ -398,8 +403,11 @@ void MonitorEngine::startSmartNew(const std::vector<std::pair<int, int>>& target
     }
     m_workers->read(
         std::move(drives),
-        [this, targets](std::size_t index, int n, const std::optional<TSmartResult>& result) {
-            applyPollResult(targets.at(index).first, n, result);
+        [this, targets, numbering = m_numbering](std::size_t index, int n,
+                                                 const std::optional<TSmartResult>& result) {
+            if (isOwnRead(numbering, n, result)) {
+                applyPollResult(targets.at(index).first, n, result);
+            }
         },
         [this] { finishPollCycle(); });
 }
@@ -439,6 +447,67 @@ void MonitorEngine::applyPollResult(int row, int driveNumber,
         [&] { watch.temperatureAlarm = SmartTemperature(m_context, driveNumber, temperature); });
 }
 
+bool MonitorEngine::isOwnRead(std::uint64_t numbering, int driveNumber,
+                              const std::optional<TSmartResult>& result)
+{
+    if (numbering != m_numbering || !m_context.knowsDrive(driveNumber)) {
+        return false;
+    }
+    if (result && !IsSameDrive(m_context.drive(driveNumber).binding, *result)) {
+        redetect(); // the number names another disk now: none of this read is its row's
+        return false;
+    }
+    return true;
+}
+
+bool MonitorEngine::showsRead(int driveNumber, const TSmartResult& read)
+{
+    if (m_redetecting) {
+        return false; // the number may name another disk by now
+    }
+    return isOwnRead(m_numbering, driveNumber, read);
+}
+
+void MonitorEngine::redetect()
+{
+    if (m_redetecting || !m_startedUp || m_stopped) {
+        return;
+    }
+    m_redetecting = true;
+    ++m_numbering;
+    int driveCount = 0;
+    guarded([&] { driveCount = m_platform.count->driveCount(); });
+    auto found = std::make_shared<std::map<int, DetectedDrive>>();
+    if (driveCount <= 0) {
+        finishRedetection(0, *found);
+        return;
+    }
+    auto left = std::make_shared<int>(driveCount);
+    const DetectionSources sources{m_platform.models, m_platform.drives, m_platform.disks};
+    for (int n = 0; n < driveCount; ++n) {
+        m_workers->run([this, sources, n, found, left, driveCount]() -> std::function<void()> {
+            auto drive = std::make_shared<std::optional<DetectedDrive>>(DetectDrive(sources, n));
+            return [this, n, drive, found, left, driveCount] {
+                if (*drive) {
+                    found->emplace(n, std::move(**drive));
+                }
+                if (--*left == 0) {
+                    finishRedetection(driveCount, *found);
+                }
+            };
+        });
+    }
+}
+
+void MonitorEngine::finishRedetection(int driveCount, const std::map<int, DetectedDrive>& found)
+{
+    guarded([&] { RebindRows(m_context, driveCount, found); });
+    ++m_numbering;
+    m_redetecting = false;
+    guarded([&] { m_context.services.tray.TaryReNew(false); });
+    emit drivesRebound();
+}
+
 void MonitorEngine::noteInHistory(const TSmartResult& result)
 {
     if (m_platform.history) {
@@ -456,6 +525,10 @@ void MonitorEngine::finishPollCycle()
 void MonitorEngine::tmr2Timer()
 {
     if (m_healthRunning) {
+        return;
+    }
+    if (m_redetecting) {
+        emit healthCheckFinished(); // the next check reads the drives under their new numbers
         return;
     }
     std::vector<DriveRead> drives;
@@ -477,7 +550,11 @@ void MonitorEngine::tmr2Timer()
     m_healthRunning = true;
     m_workers->read(
         drives,
-        [this, reads](std::size_t, int n, const std::optional<TSmartResult>& result) {
+        [this, reads, numbering = m_numbering](std::size_t, int n,
+                                               const std::optional<TSmartResult>& result) {
+            if (!isOwnRead(numbering, n, result)) {
+                return;
+            }
             (*reads)[n] = result;
             DriveState& watch = m_context.drive(n);
             watch.healthSkips = result ? 0 : watch.healthSkips + 1;
@@ -486,8 +563,13 @@ void MonitorEngine::tmr2Timer()
                 noteInHistory(*result);
             }
         },
-        [this, reads] {
+        [this, reads, numbering = m_numbering] {
+            // Rows bound anew since the reads began: a drive's read may be under another's
+            // number, so this check raises nothing, and the next one reads them again.
             guarded([&] {
+                if (numbering != m_numbering) {
+                    return;
+                }
                 SmartMessage(m_context, [reads](int n) -> std::optional<TSmartResult> {
                     const auto found = reads->find(n);
                     // A drive watched since the reads began counts as a failed read.

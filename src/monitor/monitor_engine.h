@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <concepts>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace tovalin {
@@ -130,9 +131,19 @@ public:
     RepeatProblems repeatProblems() const { return m_context.repeatProblems; }
     std::chrono::minutes idleReadInterval() const { return m_idleReadInterval; }
 
-    // One poll tick and one health-check tick, as the timers run them.
+    // One poll tick and one health-check tick, as the timers run them. While the drives are
+    // detected anew, neither reads anything.
     void tmr1Timer();
     void tmr2Timer();
+
+    // Detects every drive number again and binds each row to the number its disk has now
+    // (drive_rebinding.h); drivesRebound follows. A read whose disk is not its row's asks for
+    // it: the disks were numbered anew. Reads begun before are dropped when they come back.
+    void redetect();
+    bool redetecting() const { return m_redetecting; }
+    // Whether a read of `driveNumber` for the window's pages may be shown under its row: the
+    // disk it read is the one the number is bound to. One that is not asks for redetect().
+    bool showsRead(int driveNumber, const TSmartResult& read);
 
     DriveListModel& driveList() { return m_context.rows; }
     MonitorContext& context() { return m_context; }
@@ -152,10 +163,17 @@ signals:
     void defaultSettingsWritten();
     void pollCycleFinished();
     void healthCheckFinished();
+    void drivesRebound();
 
 private:
     void startSmartNew(const std::vector<std::pair<int, int>>& targets);
     void applyPollResult(int row, int driveNumber, const std::optional<TSmartResult>& result);
+    // Whether a read begun under numbering `numbering` may be used: the rows were not bound
+    // anew since, and it is of the disk `driveNumber` is bound to. One of another disk asks for
+    // redetect().
+    bool isOwnRead(std::uint64_t numbering, int driveNumber,
+                   const std::optional<TSmartResult>& result);
+    void finishRedetection(int driveCount, const std::map<int, DetectedDrive>& found);
     void finishPollCycle();
     // The start-up's steps once the settings file is there.
     void loadLogAndDetect();
@@ -202,6 +220,9 @@ private:
     bool m_pollRunning = false;
     bool m_healthRunning = false;
     int m_skippedTicks = 0;
+    // Counts the bindings of rows to drive numbers: a read begun under another is dropped.
+    std::uint64_t m_numbering = 0;
+    bool m_redetecting = false;
     // What the watches remember of one drive between their runs.
     MediaWatch m_media;
     bool m_logWritable = false;

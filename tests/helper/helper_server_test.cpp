@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The helper's request loop, spoken to over pipes in this process: a size request is answered
-// with the kernel's byte count alone, and no sector of the disk goes into the answer.
+// with the kernel's byte count alone, and no sector of the disk goes into the answer; a read
+// names the device it reached, so the window tells a renumbered drive from the one it bound.
 
+#include "drive/smart_reader.h"
 #include "helper_server.h"
+#include "monitor/drive_binding.h"
 #include "platform/linux/fd_io.h"
+#include "platform/transcript/helper_link.h"
 #include "platform/transcript/helper_protocol.h"
 #include "platform/transcript/transcript_reader.h"
 #include "support/fake_drive_io.h"
+#include "support/sector_builder.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -50,7 +55,7 @@ private:
 };
 
 // The bytes the loop answers one request with.
-std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& disks)
+std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& disks, DriveIo& drives)
 {
     int requests[2];
     int answers[2];
@@ -59,7 +64,6 @@ std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& dis
     const auto bytes = request.encode();
     EXPECT_TRUE(WriteAll(requests[1], bytes.data(), bytes.size()));
     ::close(requests[1]);
-    FakeDriveIo drives;
     std::ostringstream errors;
     EXPECT_EQ(ServeRequests(requests[0], answers[1], {drives, disks, {}}, std::chrono::seconds(5),
                             errors),
@@ -71,6 +75,46 @@ std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& dis
     answer.resize(ReadUntilFull(answers[0], answer.data(), answer.size()));
     ::close(answers[0]);
     return answer;
+}
+
+std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& disks)
+{
+    FakeDriveIo drives;
+    return AnswerTo(request, disks, drives);
+}
+
+// The window's side of the helper, each request served by the loop in this process.
+class ServedLink final : public HelperLink {
+public:
+    explicit ServedLink(DriveIo& drives) : m_drives(drives) {}
+
+    std::optional<Transcript> ask(const HelperRequest& request, std::string& problem) override
+    {
+        ReadableDisks disks(std::nullopt);
+        const std::vector<std::uint8_t> answer = AnswerTo(request, disks, m_drives);
+        if (answer.size() < kAnswerHeaderSize) {
+            problem = "no answer";
+            return std::nullopt;
+        }
+        return DecodeTranscript(std::span<const std::uint8_t>(answer).subspan(kAnswerHeaderSize),
+                                problem);
+    }
+
+private:
+    DriveIo& m_drives;
+};
+
+// A disk of model "BARE" that gives no serial number, as the kernel names it.
+RecordedDrive BareDisk(const std::string& name)
+{
+    testing::SectorBuilder builder;
+    builder.model("BARE").serial("").firmware("1").sectors(1000);
+    builder.add({194, false, 100, 100, 0, 30});
+    RecordedDrive drive;
+    drive.devices[0] =
+        RecordedSectors::fromBytes(builder.identify(), builder.attributes(), builder.thresholds());
+    drive.deviceName = name;
+    return drive;
 }
 
 TEST(HelperServer, ASizeAnswerIsTheByteCountAndNoSector)
@@ -99,6 +143,30 @@ TEST(HelperServer, ASizeAnswerIsTheByteCountAndNoSector)
         EXPECT_EQ(step.number, bytes.value_or(0));
         EXPECT_TRUE(step.output.empty());
     }
+}
+
+TEST(HelperServer, AReadNamesTheDeviceSoADriveNumberThatMovedOnIsNoLongerTheBoundDisk)
+{
+    // Two disks that differ in nothing but the kernel's names for them.
+    FakeDriveIo machine;
+    machine.setDrive(0, BareDisk("sda"));
+    machine.setDrive(1, BareDisk("sdb"));
+    ServedLink link(machine);
+    HelperDriveIo window(link, machine);
+    TSmartResult first;
+    std::string errorText;
+    ASSERT_TRUE(ReadSmartResult(window, 0, first, errorText)) << errorText;
+    EXPECT_EQ(first.DeviceName, "sda");
+    const DriveBinding bound = BindingOf(first);
+    ASSERT_TRUE(IsSameDrive(bound, first));
+
+    // sda goes: the helper's drive 0 is sdb now.
+    machine.setDrive(0, BareDisk("sdb"));
+    TSmartResult next;
+    ASSERT_TRUE(ReadSmartResult(window, 0, next, errorText)) << errorText;
+    EXPECT_EQ(next.DeviceName, "sdb");
+    EXPECT_EQ(next.ModelNumber, first.ModelNumber);
+    EXPECT_FALSE(IsSameDrive(bound, next)) << "the read of sdb is taken for sda's";
 }
 
 } // namespace

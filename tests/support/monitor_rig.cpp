@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
 
 namespace tovalin::testing {
 
@@ -15,7 +16,8 @@ namespace {
 RecordedSectors sectorsOf(const RigDrive& drive)
 {
     SectorBuilder builder;
-    builder.model(drive.model).serial("S-" + drive.model).firmware("1").sectors(1000);
+    builder.model(drive.model).serial(drive.serial.value_or("S-" + drive.model)).firmware("1");
+    builder.sectors(1000);
     builder.add({194, false, 100, 100, 0, static_cast<std::uint64_t>(drive.temperature)});
     for (const auto& attribute : drive.attributes) {
         builder.add(attribute);
@@ -41,6 +43,23 @@ void MonitorRig::setDrive(int driveNumber, const RigDrive& drive)
     models.models[driveNumber] = drive.model;
     sizes.sizes[driveNumber] = 500'107'862'016;
     drives->drive(driveNumber).devices[0] = sectorsOf(drive);
+    drives->drive(driveNumber).deviceName = drive.deviceName;
+}
+
+void MonitorRig::setDrives(const std::vector<RigDrive>& table)
+{
+    const int before = models.driveCount();
+    for (std::size_t n = 0; n < table.size(); ++n) {
+        setDrive(static_cast<int>(n), table[n]);
+    }
+    for (int n = static_cast<int>(table.size()); n < before; ++n) {
+        m_drives.erase(n);
+        models.models.erase(n);
+        sizes.sizes.erase(n);
+        RecordedDrive gone;
+        gone.openErrorCode = ENODEV;
+        drives->setDrive(n, std::move(gone));
+    }
 }
 
 void MonitorRig::setVerdict(int driveNumber,

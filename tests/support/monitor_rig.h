@@ -42,11 +42,15 @@ public:
     std::map<int, std::int64_t> sizes;
 };
 
-// A drive for the rig: its model, its temperature (attribute 194) and further attributes.
+// A drive for the rig: its model, its temperature (attribute 194) and further attributes; its
+// serial number ("S-" and the model unless given; empty for a disk that gives none) and the
+// kernel's name of its device (none unless given).
 struct RigDrive {
     std::string model;
     int temperature = 35;
     std::vector<AttributeSpec> attributes;
+    std::optional<std::string> serial{};
+    std::string deviceName{};
 };
 
 class MonitorRig {
@@ -60,6 +64,8 @@ public:
     // The LBA Mid and High registers of the drive's answer to SMART RETURN STATUS (4Fh/C2h
     // passed, F4h/2Ch failing); none: an answer without registers, as until this is called.
     void setVerdict(int driveNumber, std::optional<std::pair<std::uint8_t, std::uint8_t>> answer);
+    // The machine's whole table of drives, drive 0 first: a number past its end has no drive.
+    void setDrives(const std::vector<RigDrive>& table);
 
     MonitorEngine& engine();             // made on first use, after the drives and settings are set
     void restart() { m_engine.reset(); } // the next engine() is the program's next start
