@@ -136,6 +136,8 @@ void TMainForm::FormCreate()
     // From the event loop, once the window is up: a message of the start-up (a log too large,
     // a setting of the wrong type) then comes over it, and the rows come as the drives answer.
     QTimer::singleShot(0, this, [this] { m_parts.engine.startUp(); });
+    // The selected row's disk may have another number now: its page is read again.
+    connect(&m_parts.engine, &MonitorEngine::drivesRebound, this, &TMainForm::lvDrvListClick);
     // Placed in the middle of the screen it opens on.
     if (const QScreen* screen = this->screen()) {
         fitChangeColumn();
@@ -279,6 +281,18 @@ void TMainForm::refreshPage(Page page)
         if (activePage() != page || lvDrvList->selectedRow() != row) {
             return; // the user has moved on
         }
+        if (!m_parts.engine.showsRead(drive, report.result)) {
+            // Another disk's read: nothing of it is shown, and the drives are detected anew.
+            if (page == PageInfo) {
+                ts1->showDrive(TSmartResult(), std::string(), kDriveChangedText);
+                m_infoDrive = -1;
+            } else {
+                ts2->clear();
+                m_attributesDrive = -1;
+                m_attributesRead = TSmartResult();
+            }
+            return;
+        }
         if (page == PageInfo) {
             ts1->showDrive(report.result, report.capacity,
                            report.ok ? std::string() : report.errorText,
@@ -363,11 +377,13 @@ void TMainForm::AlratSetting(int row, int drive)
     if (drive < 0) {
         return;
     }
-    m_parts.reads.request(drive, PageRead::Attributes, [this, row](const DrivePageReport& report) {
-        if (activePage() == PageSettings && lvDrvList->selectedRow() == row) {
-            ts3->showAttributes(report.result);
-        }
-    });
+    m_parts.reads.request(drive, PageRead::Attributes,
+                          [this, row, drive](const DrivePageReport& report) {
+                              if (activePage() == PageSettings && lvDrvList->selectedRow() == row &&
+                                  m_parts.engine.showsRead(drive, report.result)) {
+                                  ts3->showAttributes(report.result);
+                              }
+                          });
 }
 
 void TMainForm::saveTemperatureLimit(const std::string& caption, std::int32_t limit)

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window when a disk goes while it runs and the next one takes its number: the row of the
+// disk that went never shows the other disk's read, on its pages or its tray icon, and once
+// the drives are detected again each row shows its own disk.
+
+#include "notify/drive_tray_icons.h"
+#include "support/recorded_tray_icons.h"
+#include "window_rig.h"
+
+#include <QTest>
+
+using namespace tovalin;
+using namespace tovalin::testing;
+
+namespace {
+
+RigDrive Disk(const std::string& model, const std::string& serial, const std::string& name,
+              int temperature)
+{
+    return {model, temperature, {{1}}, serial, name};
+}
+
+const RigDrive kA = Disk("ALPHA", "SA", "sda", 30);
+const RigDrive kB = Disk("BRAVO", "SB", "sdb", 40);
+const RigDrive kC = Disk("CHARLIE", "SC", "sdc", 50);
+
+} // namespace
+
+class RenumberedDriveTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theRowOfADiskThatWentNeverShowsTheNextOne();
+};
+
+void RenumberedDriveTest::theRowOfADiskThatWentNeverShowsTheNextOne()
+{
+    WindowRig rig;
+    rig.monitor.setDrives({kA, kB, kC});
+    for (const RigDrive& drive : {kA, kB, kC}) {
+        rig.monitor.settings().OpenKey(layout::DriveKey(drive.model), true); // watched
+    }
+    TMainForm& form = rig.start();
+    RecordedIcons factory;
+    DriveTrayIcons icons(rig.monitor.engine().driveList(), rig.monitor.settingsFile, factory,
+                         [](bool) {});
+    icons.TaryReNew(true);
+
+    rig.select(1);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: SB"));
+
+    // BRAVO goes: CHARLIE is drive 1 now.
+    rig.monitor.setDrives({kA, kC});
+    bool shownUnderBravo = false;
+    QObject::connect(rig.attributes().model(), &QAbstractItemModel::rowsInserted, &form,
+                     [&] { shownUnderBravo |= form.driveList()->selectedRow() == 1; });
+    rig.click(TMainForm::Monitor); // the attribute page reads row 1's drive
+    QTRY_COMPARE(rig.monitor.engine().driveList().row(1).driveNumber, -1);
+    QVERIFY(rig.readsSettle());
+    QCoreApplication::processEvents();
+    QVERIFY(!shownUnderBravo);
+    QCOMPARE(rig.attributes().topLevelItemCount(), 0);
+    rig.click(TMainForm::Infomation);
+    rig.select(1);
+    QVERIFY(rig.readsSettle());
+    QCoreApplication::processEvents();
+    QVERIFY(!rig.infoLine(0).contains("SC"));
+    QVERIFY(!rig.infoLine(4).contains("50"));
+
+    QVERIFY(rig.monitor.poll());
+    icons.TaryReNew(false);
+    const std::string texts[] = {"30", "0", "50"};
+    const std::string toolTips[] = {"ALPHA", "BRAVO", "CHARLIE"};
+    for (int row = 0; row < 3; ++row) {
+        const auto* icon = static_cast<const RecordedIcon*>(icons.icon(row));
+        QVERIFY(icon != nullptr);
+        QCOMPARE(icon->text, texts[row]);
+        QCOMPARE(icon->toolTip, toolTips[row]);
+    }
+
+    rig.select(2);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: SC"));
+    QCOMPARE(rig.infoLine(4), QString("Temperature: 50"));
+    rig.click(TMainForm::Monitor);
+    QTRY_COMPARE(rig.attributes().topLevelItemCount(), 2);
+}
+
+QTEST_MAIN(RenumberedDriveTest)
+#include "renumbered_drive_test.moc"
