@@ -159,7 +159,7 @@ TEST(NvmeAdminCommands, OnlyTheTwoReadsFieldByField)
     EXPECT_EQ(errors.cdw12, 0u);
     EXPECT_EQ(errors.data_len, 256u);
     // The handle passes on only whole entries, up to sixteen, before any ioctl.
-    NvmeAdminHandle handle{UniqueFd()};
+    NvmeAdminHandle handle(UniqueFd(), "nvme0n1");
     for (const std::size_t size : {std::size_t{0}, std::size_t{65}, std::size_t{17 * 64}}) {
         std::vector<std::uint8_t> out(size);
         EXPECT_EQ(handle.readErrorLog(out).systemText, ErrnoText(EINVAL)) << size;
