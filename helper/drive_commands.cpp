@@ -30,7 +30,7 @@ std::unique_ptr<DriveHandle> OpenAta(Transcript& transcript, DriveIo& drives, in
 {
     IoStatus status;
     std::unique_ptr<DriveHandle> handle =
-        kind == HelperRequestKind::PowerMode ? drives.openForPowerMode(driveNumber, status)
+        kind == HelperRequestKind::PowerMode  ? drives.openForPowerMode(driveNumber, status)
         : kind == HelperRequestKind::ReadLogs ? drives.openForLogs(driveNumber, status)
                                               : drives.open(driveNumber, status);
     transcript.steps.push_back(OpenStep(StepKind::Open, driveNumber,
@@ -43,44 +43,14 @@ std::unique_ptr<DriveHandle> OpenAta(Transcript& transcript, DriveIo& drives, in
     return handle;
 }
 
-// As the device probe walks the devices and the read takes the first that answers: IDENTIFY,
-// S.M.A.R.T. switched on only where it is off, the attribute and threshold sectors, then the
-// drive's own verdict.
-void ReadAta(Transcript& transcript, DriveIo& drives, int driveNumber)
+// Opens the drive for `kind` and walks its devices as the device probe does: IDENTIFY to each
+// present device in turn, and `identified` with each that answers, until it says it is done.
+template <typename Identified>
+void WalkDevices(Transcript& transcript, DriveIo& drives, int driveNumber, HelperRequestKind kind,
+                 Identified identified)
 {
     AtaDevices devices;
-    const auto handle =
-        OpenAta(transcript, drives, driveNumber, HelperRequestKind::ReadDrive, devices);
-    if (!handle) {
-        return;
-    }
-    Sector sector{};
-    for (int device = 0; device < kMaxDevicesPerHandle; ++device) {
-        if (((devices.present >> device) & 1) == 0) {
-            continue;
-        }
-        const bool packet = ((devices.packet >> device) & 1) != 0;
-        if (!Send(transcript, *handle, AtaCommand::Identify, device, packet, sector)) {
-            continue;
-        }
-        if (SmartSupportedButOff(sector)) {
-            Send(transcript, *handle, AtaCommand::SmartEnableOperations, device, false);
-        }
-        if (Send(transcript, *handle, AtaCommand::SmartReadData, device, false, sector) &&
-            Send(transcript, *handle, AtaCommand::SmartReadThresholds, device, false, sector)) {
-            Send(transcript, *handle, AtaCommand::SmartReturnStatus, device, false);
-            return;
-        }
-    }
-}
-
-// As the log read walks the devices: IDENTIFY; for the first ATA device that answers, SMART
-// READ DATA and the log sectors its IDENTIFY and S.M.A.R.T. data say it keeps.
-void ReadAtaLogs(Transcript& transcript, DriveIo& drives, int driveNumber)
-{
-    AtaDevices devices;
-    const auto handle =
-        OpenAta(transcript, drives, driveNumber, HelperRequestKind::ReadLogs, devices);
+    const auto handle = OpenAta(transcript, drives, driveNumber, kind, devices);
     if (!handle) {
         return;
     }
@@ -90,20 +60,52 @@ void ReadAtaLogs(Transcript& transcript, DriveIo& drives, int driveNumber)
             continue;
         }
         const bool packet = ((devices.packet >> device) & 1) != 0;
-        if (!Send(transcript, *handle, AtaCommand::Identify, device, packet, identify) ||
-            IsPacketDeviceIdentify(identify)) {
-            continue;
+        if (Send(transcript, *handle, AtaCommand::Identify, device, packet, identify) &&
+            identified(*handle, device, identify)) {
+            return;
         }
-        Sector smartData{};
-        const bool smart =
-            Send(transcript, *handle, AtaCommand::SmartReadData, device, false, smartData);
-        ReadAtaLogSectors(AtaLogSupportOf(identify, smart ? std::span<const std::uint8_t>(smartData)
-                                                          : std::span<const std::uint8_t>()),
-                          [&](AtaCommand command, Sector& sector) {
-                              return Send(transcript, *handle, command, device, false, sector);
-                          });
-        return;
     }
+}
+
+// The read takes the first device that answers: S.M.A.R.T. switched on only where it is off,
+// the attribute and threshold sectors, then the drive's own verdict.
+void ReadAta(Transcript& transcript, DriveIo& drives, int driveNumber)
+{
+    WalkDevices(
+        transcript, drives, driveNumber, HelperRequestKind::ReadDrive,
+        [&](DriveHandle& handle, int device, Sector& sector) {
+            if (SmartSupportedButOff(sector)) {
+                Send(transcript, handle, AtaCommand::SmartEnableOperations, device, false);
+            }
+            if (!Send(transcript, handle, AtaCommand::SmartReadData, device, false, sector) ||
+                !Send(transcript, handle, AtaCommand::SmartReadThresholds, device, false, sector)) {
+                return false;
+            }
+            Send(transcript, handle, AtaCommand::SmartReturnStatus, device, false);
+            return true;
+        });
+}
+
+// The log read takes the first ATA device that answers: SMART READ DATA and the log sectors
+// its IDENTIFY and S.M.A.R.T. data say it keeps.
+void ReadAtaLogs(Transcript& transcript, DriveIo& drives, int driveNumber)
+{
+    WalkDevices(transcript, drives, driveNumber, HelperRequestKind::ReadLogs,
+                [&](DriveHandle& handle, int device, const Sector& identify) {
+                    if (IsPacketDeviceIdentify(identify)) {
+                        return false;
+                    }
+                    Sector smartData{};
+                    const bool smart = Send(transcript, handle, AtaCommand::SmartReadData, device,
+                                            false, smartData);
+                    const auto smartSpan = smart ? std::span<const std::uint8_t>(smartData)
+                                                 : std::span<const std::uint8_t>();
+                    ReadAtaLogSectors(AtaLogSupportOf(identify, smartSpan), [&](AtaCommand command,
+                                                                                Sector& sector) {
+                        return Send(transcript, handle, command, device, false, sector);
+                    });
+                    return true;
+                });
 }
 
 // Identify Controller, then the health log, or for the logs the error information log, when
