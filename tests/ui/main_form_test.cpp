@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -532,6 +533,8 @@ void MainFormTest::everyTextIsReadableOnLightAndDarkPalettes()
         readable("attributes");
 
         rig.click(TMainForm::Setting);
+        // The temperature row, the two attributes and the verdict's row, loaded on a worker.
+        QTRY_COMPARE(form.settingsPage()->attributes()->count(), 4);
         readable("settings");
         rig.click(TMainForm::Preference);
         int hints = 0;
