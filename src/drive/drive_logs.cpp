@@ -3,9 +3,11 @@
 
 #include "ata_log_layout.h"
 #include "ata_log_reads.h"
+#include "attribute_walk.h"
 #include "device_probe.h"
 #include "failure_texts.h"
 #include "forwarding_drive_io.h"
+#include "nvme_decoder.h"
 #include "nvme_handle.h"
 
 #include <exception>
@@ -35,6 +37,10 @@ public:
         if (IsPacketDeviceIdentify(identify)) {
             return Next::NextDevice;
         }
+        TSmartResult identity;
+        FillIdentity(identify, device, identity);
+        m_logs.model = identity.ModelNumber;
+        m_logs.serial = identity.SerialNumber;
         OutputBuffer buffer{};
         std::span<const std::uint8_t> smartData;
         if (SendDriveCommand(driver, AtaCommand::SmartReadData, device, false, buffer).ok) {
@@ -43,8 +49,8 @@ public:
         }
         const AtaLogSupport support = AtaLogSupportOf(identify, smartData);
         std::string failure[2];
-        const AtaLogSectors sectors = ReadAtaLogSectors(
-            support, [&](AtaCommand command, Sector& sector) {
+        const AtaLogSectors sectors =
+            ReadAtaLogSectors(support, [&](AtaCommand command, Sector& sector) {
                 OutputBuffer answer{};
                 const IoStatus status = SendDriveCommand(driver, command, device, false, answer);
                 const auto data = SectorOf(answer);
@@ -67,8 +73,8 @@ public:
                                 ? DecodeExtErrorLog(sectors.errors)
                                 : DecodeSummaryErrorLog(sectors.errors);
         } else {
-            m_logs.errorsMissing = Missing(support.errorLog || support.generalPurposeLogging,
-                                           "error log", failure[1]);
+            m_logs.errorsMissing =
+                Missing(support.errorLog || support.generalPurposeLogging, "error log", failure[1]);
         }
         return Next::Stop;
     }
@@ -99,6 +105,10 @@ void ReadNvmeLogs(DriveIo& io, int driveNumber, DriveLogs& logs)
         logs.errorText = "Identify Controller failed: " + status.systemText;
         return;
     }
+    TSmartResult identity;
+    DecodeNvmeIdentity(identify, identity);
+    logs.model = identity.ModelNumber;
+    logs.serial = identity.SerialNumber;
     std::vector<std::uint8_t> entries(NvmeErrorLogBytes(identify));
     status = handle->readErrorLog(entries);
     if (!status.ok) {
@@ -123,8 +133,8 @@ DriveLogs ReadDriveLogs(DriveIo& io, int driveNumber)
         LogsVisitor visitor(logs);
         std::string errorText;
         if (!DeviceProbe(logsIo, driveNumber, errorText, visitor, SmartSwitch::LeftToVisitor)) {
-            logs.errorText = errorText.empty() ? "No device behind this drive keeps logs"
-                                               : errorText;
+            logs.errorText =
+                errorText.empty() ? "No device behind this drive keeps logs" : errorText;
         }
     } catch (const std::exception& e) {
         logs = DriveLogs{};

@@ -16,6 +16,10 @@ namespace tovalin {
 
 struct DriveLogs {
     DriveKind kind = DriveKind::Ata;
+    // The drive that answered, from its IDENTIFY or Identify Controller data: whoever shows the
+    // logs checks they are the logs of the drive it means.
+    std::string model;
+    std::string serial;
     // Why no log could be read at all (the drive did not open, or IDENTIFY failed); empty
     // when the drive answered. A single log that could not be read says so in its own text.
     std::string errorText;

@@ -7,7 +7,9 @@
 
 #include <QEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tovalin {
@@ -60,6 +62,17 @@ DriveInfoPage::DriveInfoPage(QWidget* parent) : QWidget(parent)
     m_media->setFocusPolicy(Qt::StrongFocus);
     m_media->hide();
     layout->addWidget(m_media);
+    // The logs are read only when asked for: a read of them sends the drive a few more
+    // commands, which the page's own read does not.
+    m_logs = new QPushButton("Self-tests and error log...", group);
+    m_logs->setFont(font());
+    m_logs->hide();
+    connect(m_logs, &QPushButton::clicked, this, &DriveInfoPage::logsRequested);
+    auto* logsRow = new QHBoxLayout();
+    logsRow->addWidget(m_logs);
+    logsRow->addStretch(1);
+    layout->addSpacing(4);
+    layout->addLayout(logsRow);
     layout->addSpacing(8);
     layout->addWidget(m_failure);
     layout->addStretch(1);
@@ -98,6 +111,7 @@ void DriveInfoPage::showCaptions()
     m_failure->hide();
     m_verdict->hide();
     m_media->hide();
+    m_logs->hide();
 }
 
 void DriveInfoPage::showDrive(const TSmartResult& result, const std::string& capacity,
@@ -130,6 +144,7 @@ void DriveInfoPage::showDrive(const TSmartResult& result, const std::string& cap
     m_verdict->setText(failing ? "Drive's own verdict: FAILING" : "Drive's own verdict: passed");
     m_verdict->setVisible(result.Verdict != DriveVerdict::Unknown);
     m_verdict->setProperty("failing", failing);
+    m_logs->setVisible(!result.ModelNumber.empty()); // a drive that answered IDENTIFY
     colourWarnings();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 
 class QLabel;
+class QPushButton;
 
 namespace tovalin {
 
@@ -32,6 +33,11 @@ public:
     QLabel* failure() const { return m_failure; }
     QLabel* mediaProblems() const { return m_media; }
     QLabel* verdict() const { return m_verdict; }
+    QPushButton* logsButton() const { return m_logs; }
+
+signals:
+    // The user asked for the shown drive's self-test and error logs.
+    void logsRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -45,6 +51,7 @@ private:
     QLabel* m_verdict;
     QLabel* m_failure;
     QLabel* m_media;
+    QPushButton* m_logs;
 };
 
 } // namespace tovalin

@@ -32,6 +32,12 @@ DrivePageReport ReadForPage(DriveIo& drives, DiskOpener& disks, int driveNumber,
 {
     DrivePageReport report;
     report.driveNumber = driveNumber;
+    if (what == PageRead::Logs) {
+        report.logs = ReadDriveLogs(drives, driveNumber); // never throws
+        report.ok = report.logs->errorText.empty();
+        report.errorText = report.logs->errorText;
+        return report;
+    }
     std::string& errorText = report.errorText;
     try {
         if (what == PageRead::Information) {

@@ -9,6 +9,7 @@
 
 #include "drive/disk_size_io.h"
 #include "drive/drive_io.h"
+#include "drive/drive_logs.h"
 #include "drive/smart_result.h"
 #include "settings/drive_history.h"
 
@@ -25,6 +26,7 @@ namespace tovalin {
 enum class PageRead {
     Information, // identity, S.M.A.R.T. data and capacity
     Attributes,  // S.M.A.R.T. data
+    Logs,        // the drive's own self-test and error logs, and nothing else
 };
 
 struct DrivePageReport {
@@ -37,6 +39,8 @@ struct DrivePageReport {
     // 7 days, if any, and why the history could not be read, if it could not.
     std::optional<HistorySample> weekAgo;
     std::string historyProblem;
+    // Only for PageRead::Logs.
+    std::optional<DriveLogs> logs;
 };
 
 // Where the pages find the drives' history, and the wall clock to measure 7 days by.

@@ -6,6 +6,7 @@
 #include "drive/media_health.h"
 #include "drive_info_page.h"
 #include "drive_list_view.h"
+#include "drive_logs_dialog.h"
 #include "history_dialog.h"
 #include "log_viewer.h"
 #include "monitor/monitor_engine.h"
@@ -96,6 +97,7 @@ void TMainForm::buildLayout()
     ts1 = new DriveInfoPage(pgc1);
     ts2 = new AttributePage(pgc1);
     connect(ts2, &AttributePage::historyRequested, this, &TMainForm::showHistory);
+    connect(ts1, &DriveInfoPage::logsRequested, this, &TMainForm::showLogs);
     ts3 = new MonitorSettingsPage(m_parts.settings, pgc1);
     ts3->setErrorHandler([this](const std::string& text) { reportError(text); });
     connect(ts3, &MonitorSettingsPage::limitSaved, this, &TMainForm::saveTemperatureLimit);
@@ -294,6 +296,7 @@ void TMainForm::refreshPage(Page page)
             return;
         }
         if (page == PageInfo) {
+            m_infoSerial = report.result.SerialNumber;
             ts1->showDrive(report.result, report.capacity,
                            report.ok ? std::string() : report.errorText,
                            MediaProblemsLine(MediaHealthOf(report.result),
@@ -331,6 +334,33 @@ void TMainForm::showHistory(int attributeId)
     dialog->resize(760, 420);
     dialog->show();
     emit historyShown(dialog);
+}
+
+void TMainForm::showLogs()
+{
+    const int drive = m_infoDrive;
+    const int row = lvDrvList->selectedRow();
+    if (drive < 0 || row < 0) {
+        return;
+    }
+    const std::string model = m_parts.engine.driveList().row(row).caption;
+    m_parts.reads.request(
+        drive, PageRead::Logs, [this, drive, model](const DrivePageReport& report) {
+            if (m_infoDrive != drive || !report.logs) {
+                return; // the user has moved on
+            }
+            DriveLogs logs = *report.logs;
+            // Only the logs of the drive the page shows: a disk that took its number meanwhile
+            // shows nothing of its own here.
+            if (logs.errorText.empty() && (logs.serial != m_infoSerial || logs.model != model)) {
+                logs = DriveLogs{};
+                logs.errorText = kDriveChangedText;
+            }
+            auto* dialog = new DriveLogsDialog(model, logs, this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->show();
+            emit logsShown(dialog);
+        });
 }
 
 void TMainForm::lvDrvListClick()

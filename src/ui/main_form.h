@@ -63,6 +63,8 @@ public:
     void lvDrvListClick();
     // Opens the history window of the attribute page's drive on `attributeId`.
     void showHistory(int attributeId);
+    // Reads the information page's drive's logs on a worker and opens them in a window.
+    void showLogs();
 
     // Shows the window in its normal state and in front ("&Show window", a double-click).
     void showWindow();
@@ -90,6 +92,8 @@ signals:
     void mailSettingsRequested();
     // A history window was opened.
     void historyShown(QWidget* window);
+    // A window of a drive's logs was opened.
+    void logsShown(QWidget* window);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -126,6 +130,8 @@ private:
     // The drive each drive page shows now, -1 for none.
     int m_infoDrive = -1;
     int m_attributesDrive = -1;
+    // The serial number the information page shows, whose logs alone it opens.
+    std::string m_infoSerial;
     // The read the attribute page shows, for its history window.
     TSmartResult m_attributesRead;
     bool m_minimiseToTray = false;

@@ -135,7 +135,8 @@ void KeyboardAccessTest::tabReachesEveryControlOfEveryPageInReadingOrder_data()
     QTest::addColumn<int>("item");
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("pageControls"); // at least; the Tab chain must hold each once
-    QTest::newRow("Infomation") << int(TMainForm::Infomation) << int(TMainForm::PageInfo) << 8;
+    QTest::newRow("Infomation") << int(TMainForm::Infomation) << int(TMainForm::PageInfo)
+                                << 9; // the eight lines and the logs button
     QTest::newRow("Monitor") << int(TMainForm::Monitor) << int(TMainForm::PageAttributes) << 1;
     QTest::newRow("Setting") << int(TMainForm::Setting) << int(TMainForm::PageSettings) << 5;
     QTest::newRow("Preference") << int(TMainForm::Preference) << int(TMainForm::PagePreference)

@@ -298,7 +298,7 @@ def keyboard_and_screen_reader(env, window):
     check(checked == ["Infomation"], f"the page shown is checked in the navigation ({checked})")
 
     # A round of the information page's Tab stops: the items, the drive list, the page's
-    # lines (which a keyboard user selects and copies).
+    # lines (which a keyboard user selects and copies) and the button that reads the logs.
     reached = []
     for _ in range(30):
         x(env, "xdotool", "key", "--window", window, "Tab")
@@ -313,7 +313,8 @@ def keyboard_and_screen_reader(env, window):
     lines = [role for role, _ in reached[:-1] if role == "label"]
     check(round_[:len(NAVIGATION) + 1] == NAVIGATION + ["Drive list"]
           and round_[len(NAVIGATION) + 1].startswith("SerialNumber: ")
-          and len(lines) == len(round_) - len(NAVIGATION) - 1 >= DRIVE_LINES,
+          and round_[-1] == "Self-tests and error log..."
+          and len(lines) == len(round_) - len(NAVIGATION) - 2 >= DRIVE_LINES,
           f"Tab moves the focus through the navigation, the drive list and the page ({reached})")
 
 
