@@ -6,8 +6,7 @@ namespace tovalin {
 namespace {
 
 std::optional<AtaCommand> ReadOne(bool extended, AtaCommand extendedRead, bool kept,
-                                  AtaCommand smartRead, Sector& sector,
-                                  const LogSectorSender& send)
+                                  AtaCommand smartRead, Sector& sector, const LogSectorSender& send)
 {
     if (extended && send(extendedRead, sector)) {
         return extendedRead;
@@ -25,8 +24,8 @@ AtaLogSectors ReadAtaLogSectors(const AtaLogSupport& support, const LogSectorSen
 {
     AtaLogSectors logs;
     logs.selfTestFrom =
-        ReadOne(support.generalPurposeLogging, AtaCommand::ReadLogExtSelfTest,
-                support.selfTestLog, AtaCommand::SmartReadSelfTestLog, logs.selfTest, send);
+        ReadOne(support.generalPurposeLogging, AtaCommand::ReadLogExtSelfTest, support.selfTestLog,
+                AtaCommand::SmartReadSelfTestLog, logs.selfTest, send);
     logs.errorsFrom = ReadOne(support.generalPurposeLogging, AtaCommand::ReadLogExtErrors,
                               support.errorLog, AtaCommand::SmartReadErrorLog, logs.errors, send);
     return logs;

@@ -34,8 +34,8 @@ AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi)
     case AtaCommand::ReadLogExtSelfTest:
     case AtaCommand::ReadLogExtErrors:
         // One sector of page 0: the upper bytes of the count and of the page number are zero.
-        registers.lbaLow = command == AtaCommand::ReadLogExtSelfTest ? kLogExtSelfTest
-                                                                      : kLogExtErrors;
+        registers.lbaLow =
+            command == AtaCommand::ReadLogExtSelfTest ? kLogExtSelfTest : kLogExtErrors;
         registers.command = kAtaReadLogExt;
         return registers;
     case AtaCommand::CheckPowerMode:

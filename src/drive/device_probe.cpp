@@ -28,6 +28,15 @@ DRIVERSTATUS DriverStatusOf(const OutputBuffer& buffer)
     return SENDCMDOUTPARAMS::fromBytes(buffer).DriverStatus;
 }
 
+std::optional<AtaRegisters> AnsweredRegisters(const OutputBuffer& buffer)
+{
+    if (SENDCMDOUTPARAMS::fromBytes(buffer).cBufferSize != IDEREGS::kSize) {
+        return std::nullopt;
+    }
+    const std::uint8_t* r = buffer.data() + kSendCmdOutHeadSize;
+    return AtaRegisters{r[0], r[1], r[2], r[3], r[4], r[5], r[6]};
+}
+
 std::span<const std::uint8_t, kSectorSize> SectorOf(const OutputBuffer& buffer)
 {
     return std::span<const std::uint8_t, kSectorSize>(buffer.data() + kSendCmdOutHeadSize,

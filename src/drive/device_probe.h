@@ -6,6 +6,7 @@
 #include "drive_io.h"
 #include "smart_driver.h"
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -42,5 +43,9 @@ IoStatus SendDriveCommand(SmartDriver& driver, AtaCommand command, int device, b
 // The driver status bytes and the sector of an output buffer.
 DRIVERSTATUS DriverStatusOf(const OutputBuffer& buffer);
 std::span<const std::uint8_t, kSectorSize> SectorOf(const OutputBuffer& buffer);
+// The registers a command without data answered with (CHECK POWER MODE, SMART RETURN STATUS),
+// after the head in the order of IDEREGS; nothing when the answer carries none (cBufferSize is
+// not 8): a driver or bridge that does not hand them back.
+std::optional<AtaRegisters> AnsweredRegisters(const OutputBuffer& buffer);
 
 } // namespace tovalin

@@ -2,7 +2,6 @@
 #include "power_mode.h"
 
 #include "ata_command.h"
-#include "byte_reader.h"
 #include "device_probe.h"
 #include "failure_texts.h"
 
@@ -48,16 +47,14 @@ PowerModeAnswer Ask(DriveIo& io, int driveNumber)
     if (!status.ok) {
         return NoAnswer(PowerModeFailedText(head.DriverStatus, status.systemText));
     }
-    // The registers follow the head; a driver or bridge that does not hand them back leaves
-    // the count unknown, which must not pass for 00h, standby.
-    if (head.cBufferSize != IDEREGS::kSize) {
+    // A driver or bridge that does not hand the registers back leaves the count unknown, which
+    // must not pass for 00h, standby.
+    const std::optional<AtaRegisters> registers = AnsweredRegisters(output);
+    if (!registers) {
         return NoAnswer("The answer to CHECK POWER MODE carries no registers");
     }
-    // In the order of IDEREGS: error, count, LBA low, mid, high, device, status.
-    const ByteReader registers(
-        std::span<const std::uint8_t>(output).subspan(kSendCmdOutHeadSize, IDEREGS::kSize));
-    const std::uint8_t count = registers.u8(1);
-    const std::uint8_t ideStatus = registers.u8(6);
+    const std::uint8_t count = registers->count;
+    const std::uint8_t ideStatus = registers->status;
     if ((ideStatus & (kStatusBusy | kStatusReady | kStatusError)) != kStatusReady) {
         return NoAnswer("The drive answered CHECK POWER MODE with status " + Hex4(ideStatus));
     }

@@ -61,13 +61,11 @@ private:
     static DriveVerdict AskVerdict(SmartDriver& driver, int device)
     {
         OutputBuffer output{};
-        if (!SendDriveCommand(driver, AtaCommand::SmartReturnStatus, device, false, output).ok ||
-            SENDCMDOUTPARAMS::fromBytes(output).cBufferSize != IDEREGS::kSize) {
+        if (!SendDriveCommand(driver, AtaCommand::SmartReturnStatus, device, false, output).ok) {
             return DriveVerdict::Unknown;
         }
-        // In the order of IDEREGS: error, count, LBA low, mid, high, device, status.
-        const auto* r = output.data() + kSendCmdOutHeadSize;
-        return SmartReturnStatusVerdict(AtaRegisters{r[0], r[1], r[2], r[3], r[4], r[5], r[6]});
+        const std::optional<AtaRegisters> answer = AnsweredRegisters(output);
+        return answer ? SmartReturnStatusVerdict(*answer) : DriveVerdict::Unknown;
     }
 
     TSmartResult& m_result;

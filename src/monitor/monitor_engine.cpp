@@ -109,14 +109,19 @@ void MonitorEngine::SmartDetect(bool logRead)
     int driveCount = 0;
     guarded([&] { driveCount = m_platform.count->driveCount(); });
     m_detection->begin(driveCount);
+    detectDrives(driveCount, [this](int n, std::optional<DetectedDrive> drive) {
+        guarded([&] { m_detection->driveBack(n, std::move(drive)); });
+    });
+}
+
+void MonitorEngine::detectDrives(int driveCount, const DetectedBack& back)
+{
     const DetectionSources sources{m_platform.models, m_platform.drives, m_platform.disks};
     for (int n = 0; n < driveCount; ++n) {
         // One worker per drive: a drive that hangs holds up only its own row.
-        m_workers->run([this, sources, n]() -> std::function<void()> {
+        m_workers->run([sources, n, back]() -> std::function<void()> {
             auto drive = std::make_shared<std::optional<DetectedDrive>>(DetectDrive(sources, n));
-            return [this, n, drive] {
-                guarded([&] { m_detection->driveBack(n, std::move(*drive)); });
-            };
+            return [n, drive, back] { back(n, std::move(*drive)); };
         });
     }
 }
@@ -483,20 +488,15 @@ void MonitorEngine::redetect()
         return;
     }
     auto left = std::make_shared<int>(driveCount);
-    const DetectionSources sources{m_platform.models, m_platform.drives, m_platform.disks};
-    for (int n = 0; n < driveCount; ++n) {
-        m_workers->run([this, sources, n, found, left, driveCount]() -> std::function<void()> {
-            auto drive = std::make_shared<std::optional<DetectedDrive>>(DetectDrive(sources, n));
-            return [this, n, drive, found, left, driveCount] {
-                if (*drive) {
-                    found->emplace(n, std::move(**drive));
-                }
-                if (--*left == 0) {
-                    finishRedetection(driveCount, *found);
-                }
-            };
-        });
-    }
+    detectDrives(driveCount,
+                 [this, found, left, driveCount](int n, std::optional<DetectedDrive> drive) {
+                     if (drive) {
+                         found->emplace(n, std::move(*drive));
+                     }
+                     if (--*left == 0) {
+                         finishRedetection(driveCount, *found);
+                     }
+                 });
 }
 
 void MonitorEngine::finishRedetection(int driveCount, const std::map<int, DetectedDrive>& found)

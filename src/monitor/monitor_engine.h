@@ -23,8 +23,10 @@
 #include <QTimer>
 #include <concepts>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace tovalin {
 
@@ -174,6 +176,10 @@ private:
     bool isOwnRead(std::uint64_t numbering, int driveNumber,
                    const std::optional<TSmartResult>& result);
     void finishRedetection(int driveCount, const std::map<int, DetectedDrive>& found);
+    // Reads drives 0 to `driveCount` - 1 as detection does, each on a worker of its own, and
+    // hands each back on the window thread, in the order they come.
+    using DetectedBack = std::function<void(int driveNumber, std::optional<DetectedDrive> drive)>;
+    void detectDrives(int driveCount, const DetectedBack& back);
     void finishPollCycle();
     // The start-up's steps once the settings file is there.
     void loadLogAndDetect();
