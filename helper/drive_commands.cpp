@@ -170,6 +170,15 @@ TranscriptStep DiskBytes(DiskOpener& disks, int driveNumber)
 
 } // namespace
 
+Transcript RunSelfTest(const HelperRequest& request, SelfTestStarter& starter)
+{
+    const SelfTestStart started = starter.start(request.driveNumber, request.test);
+    TranscriptStep step =
+        OpenStep(StepKind::SelfTest, request.driveNumber, started.status, started.deviceName);
+    step.code = static_cast<std::uint8_t>(request.test);
+    return Transcript{{step}};
+}
+
 Transcript RunRequest(const HelperRequest& request, DriveIo& drives, DiskOpener& disks)
 {
     Transcript transcript;

@@ -9,11 +9,16 @@
 
 #include "drive/disk_size_io.h"
 #include "drive/drive_io.h"
+#include "drive/self_test_starter.h"
 #include "platform/transcript/helper_protocol.h"
 #include "platform/transcript/transcript.h"
 
 namespace tovalin {
 
 Transcript RunRequest(const HelperRequest& request, DriveIo& drives, DiskOpener& disks);
+
+// A self-test request: the test started (or stopped) and one step saying whether the drive took
+// it, with the device it was sent to.
+Transcript RunSelfTest(const HelperRequest& request, SelfTestStarter& starter);
 
 } // namespace tovalin

@@ -28,6 +28,9 @@ Transcript FailedRead(const HelperRequest& request, const HelperDrives& drives,
     step.second = request.driveNumber;
     if (request.kind == HelperRequestKind::DiskSize) {
         step.kind = StepKind::DiskBytes;
+    } else if (request.kind == HelperRequestKind::SelfTest) {
+        step.kind = StepKind::SelfTest;
+        step.code = static_cast<std::uint8_t>(request.test);
     } else if (drives.drives.driveKind(request.driveNumber) == DriveKind::Nvme) {
         step.kind = StepKind::OpenNvme;
     } else {
@@ -71,6 +74,13 @@ Transcript Serve(const HelperRequest& request, const std::shared_ptr<ServedDrive
                  std::chrono::milliseconds limit)
 {
     HelperDrives& drives = shared->drives;
+    const bool selfTest = request.kind == HelperRequestKind::SelfTest;
+    if (selfTest != (drives.selfTests != nullptr)) {
+        return FailedRead(request, drives,
+                          selfTest ? "Refused: this helper was started to read the drives, and "
+                                     "starting a self-test needs an authorization of its own"
+                                   : "Refused: this helper was started for self-tests only");
+    }
     const std::string refused = drives.refusal ? drives.refusal(request.driveNumber) : "";
     if (!refused.empty()) {
         return FailedRead(request, drives, refused);
@@ -88,8 +98,10 @@ Transcript Serve(const HelperRequest& request, const std::shared_ptr<ServedDrive
             // No longer busy before the answer goes out: the next request for this drive
             // may follow it at once.
             try {
-                Transcript transcript =
-                    RunRequest(request, shared->drives.drives, shared->drives.disks);
+                HelperDrives& served = shared->drives;
+                Transcript transcript = served.selfTests
+                                            ? RunSelfTest(request, *served.selfTests)
+                                            : RunRequest(request, served.drives, served.disks);
                 shared->stuck.end(static_cast<std::uint32_t>(request.driveNumber));
                 done->set_value(std::move(transcript));
             } catch (...) {

@@ -3,12 +3,13 @@
 
 // What tovalin-helper does for as long as its input stays open: it takes a request (what to
 // read and which drive, nothing more), runs that read's commands on the drive, noting every
-// step, and answers with the transcript. One request at a time; a read that
-// takes longer than the time limit is answered as a failed read, and the helper goes on
-// serving the other drives.
+// step, and answers with the transcript. A helper started for self-tests serves only those. One
+// request at a time; a read that takes longer than the time limit is answered as a failed read, and
+// the helper goes on serving the other drives.
 
 #include "drive/disk_size_io.h"
 #include "drive/drive_io.h"
+#include "drive/self_test_starter.h"
 
 #include <chrono>
 #include <functional>
@@ -22,6 +23,9 @@ struct HelperDrives {
     DiskOpener& disks;
     // Why drive `driveNumber` must not be read, or empty when it may.
     std::function<std::string(int driveNumber)> refusal;
+    // Set for a helper started for self-tests: it serves self-test requests and nothing else.
+    // A reading helper has none, and refuses them: the right to read is not the right to test.
+    SelfTestStarter* selfTests = nullptr;
 };
 
 inline constexpr std::chrono::seconds kHelperTimeLimit{20};

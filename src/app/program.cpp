@@ -18,6 +18,7 @@
 #include "ui/main_form.h"
 #include "ui/message_box_dialogs.h"
 #include "ui/program_tray_icon.h"
+#include "ui/self_test_runs.h"
 #include "ui/window_messages.h"
 
 #include <QApplication>
@@ -119,11 +120,18 @@ struct Program::Parts {
                     [this](bool running) { running ? engine.resumePoll() : engine.pausePoll(); }),
           reads(sources.drives, sources.disks, PageHistory{driveHistory}), smtpMessages(dialogs),
           loginStart(ConfigHome(), RunningProgram()),
+          // Recorded drives run no test.
+          selfTests(options.replay.empty() ? std::make_unique<SelfTestRuns>(MachineSelfTests(
+                                                 DriveRoute::Automatic, HelperLaunch{},
+                                                 [this](const std::string& reason) {
+                                                     std::cerr << "tovalin: " << reason << "\n";
+                                                 }))
+                                           : nullptr),
           window(MainFormParts{engine, *settings, loginStart, reads,
                                [this] { trayIcons.ShowSystemTrayItems0Click(); },
                                [this] { trayIcons.refreshColours(); },
                                [this](const std::string& text) { dialogs.reportError(text); },
-                               PageHistory{driveHistory}})
+                               PageHistory{driveHistory}, selfTests.get()})
     {
         trayRelay.target = &trayIcons;
         dialogs.setParentWindow(&window);
@@ -149,6 +157,7 @@ struct Program::Parts {
     DrivePageReads reads;
     SmtpDialogMessages smtpMessages;
     XdgAutostartEntry loginStart;
+    std::unique_ptr<SelfTestRuns> selfTests;
     TMainForm window;
     std::unique_ptr<TSmtp> smtp;
 };

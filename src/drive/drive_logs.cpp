@@ -46,6 +46,7 @@ public:
         if (SendDriveCommand(driver, AtaCommand::SmartReadData, device, false, buffer).ok) {
             smartData = SectorOf(buffer);
             m_logs.selfTestExecution = smartData[SmartCapabilityLayout::kSelfTestExecution];
+            m_logs.abilities = SelfTestAbilitiesOf(smartData);
         }
         const AtaLogSupport support = AtaLogSupportOf(identify, smartData);
         std::string failure[2];

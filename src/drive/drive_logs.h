@@ -7,6 +7,7 @@
 #include "ata_error_log.h"
 #include "drive_io.h"
 #include "nvme_error_log.h"
+#include "self_test_abilities.h"
 #include "self_test_log.h"
 
 #include <optional>
@@ -31,6 +32,8 @@ struct DriveLogs {
     // ATA: the self-test execution status byte of SMART READ DATA (363): the outcome of the
     // last test in the high nibble, in tenths left of one still running in the low nibble.
     std::optional<std::uint8_t> selfTestExecution;
+    // ATA: the self-tests the drive runs, from the same sector.
+    SelfTestAbilities abilities;
     // NVMe: the error information log's newest entries.
     std::optional<NvmeErrorLog> nvmeErrors;
 };

@@ -465,6 +465,14 @@ bool MonitorEngine::isOwnRead(std::uint64_t numbering, int driveNumber,
     return true;
 }
 
+void MonitorEngine::logEvent(const std::string& title, const std::string& description)
+{
+    m_log.add(LogTimeText(QDateTime::currentDateTime()), title, description);
+    if (m_logWritable) { // a log that could not be read is never saved over
+        guarded([&] { m_log.save(m_logFile); });
+    }
+}
+
 bool MonitorEngine::showsRead(int driveNumber, const TSmartResult& read)
 {
     if (m_redetecting) {

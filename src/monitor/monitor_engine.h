@@ -150,6 +150,8 @@ public:
     DriveListModel& driveList() { return m_context.rows; }
     MonitorContext& context() { return m_context; }
     EventLog& eventLog() { return m_log; }
+    // Adds an event of the window's own (a self-test started) to the log, and saves it.
+    void logEvent(const std::string& title, const std::string& description);
     const QTimer& pollTimer() const { return m_tmr1; }
     const QTimer& healthTimer() const { return m_tmr2; }
     bool pollRunning() const { return m_pollRunning; }

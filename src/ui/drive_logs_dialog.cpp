@@ -2,6 +2,7 @@
 #include "drive_logs_dialog.h"
 
 #include "drive/self_test_texts.h"
+#include "self_test_panel.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -53,6 +54,8 @@ DriveLogsDialog::DriveLogsDialog(const std::string& model, const DriveLogs& logs
     m_selfTests = MakeTable(
         this, {"Test", "Status", "Remaining", "Lifetime hours", "First failing LBA"}, "Self-tests");
     layout->addWidget(m_selfTests, 1);
+    m_panel = new SelfTestPanel(this);
+    layout->addWidget(m_panel);
     layout->addWidget(MakeCaption(this, "Errors"));
     m_errorSummary = new QLabel(this);
     m_errorSummary->setWordWrap(true);
@@ -66,21 +69,39 @@ DriveLogsDialog::DriveLogsDialog(const std::string& model, const DriveLogs& logs
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
+    showLogs(logs);
+    resize(760, 560);
+}
+
+void DriveLogsDialog::allowSelfTests(bool allowed)
+{
+    m_selfTestsAllowed = allowed;
+    m_panel->setVisible(allowed && m_logsRead);
+}
+
+void DriveLogsDialog::showLogs(const DriveLogs& logs)
+{
+    m_selfTests->clear();
+    m_errors->clear();
+    m_selfTests->show();
+    m_errors->show();
+    m_panel->showDrive(logs);
+    m_logsRead = logs.errorText.empty();
+    m_panel->setVisible(m_selfTestsAllowed && m_logsRead);
     if (!logs.errorText.empty()) {
         const QString text = "The logs could not be read: " + QString::fromLatin1(logs.errorText);
         m_selfTestSummary->setText(text);
         m_errorSummary->setText(text);
         m_selfTests->hide();
         m_errors->hide();
-    } else {
-        showSelfTests(logs);
-        if (logs.kind == DriveKind::Nvme) {
-            showNvmeErrors(logs);
-        } else {
-            showAtaErrors(logs);
-        }
+        return;
     }
-    resize(720, 480);
+    showSelfTests(logs);
+    if (logs.kind == DriveKind::Nvme) {
+        showNvmeErrors(logs);
+    } else {
+        showAtaErrors(logs);
+    }
 }
 
 void DriveLogsDialog::showSelfTests(const DriveLogs& logs)
@@ -91,7 +112,8 @@ void DriveLogsDialog::showSelfTests(const DriveLogs& logs)
         return;
     }
     QString summary;
-    if (logs.selfTestExecution) {
+    // Where the self-test buttons show, their status line says how the last test went.
+    if (logs.selfTestExecution && !m_panel->isVisibleTo(this)) {
         const std::uint8_t status = *logs.selfTestExecution;
         summary = (status >> 4) == 0x0F
                       ? QString("A self-test is running: %1% remaining.").arg((status & 0x0F) * 10)

@@ -2,7 +2,8 @@
 #pragma once
 
 // A drive's own logs in a window of their own: the self-tests it ran, newest first, and the
-// errors it logged, as read when the user asked for them.
+// errors it logged, as read when the user asked for them; and, where the window may start
+// them, its self-tests.
 
 #include "drive/drive_logs.h"
 
@@ -14,6 +15,8 @@ class QTreeWidget;
 
 namespace tovalin {
 
+class SelfTestPanel;
+
 class DriveLogsDialog : public QDialog {
     Q_OBJECT
 
@@ -24,6 +27,12 @@ public:
     QTreeWidget& errors() const { return *m_errors; }
     QLabel& selfTestSummary() const { return *m_selfTestSummary; }
     QLabel& errorSummary() const { return *m_errorSummary; }
+    SelfTestPanel& selfTestPanel() const { return *m_panel; }
+
+    // The logs read anew (while a test runs, or after one was started).
+    void showLogs(const DriveLogs& logs);
+    // Whether the self-test buttons show: only where the window can start a test.
+    void allowSelfTests(bool allowed);
 
 private:
     void showSelfTests(const DriveLogs& logs);
@@ -34,6 +43,9 @@ private:
     QTreeWidget* m_errors;
     QLabel* m_selfTestSummary;
     QLabel* m_errorSummary;
+    SelfTestPanel* m_panel;
+    bool m_selfTestsAllowed = false;
+    bool m_logsRead = false;
 };
 
 } // namespace tovalin

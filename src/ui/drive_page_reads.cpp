@@ -3,6 +3,7 @@
 
 #include "drive/disk_size.h"
 #include "drive/drive_identity.h"
+#include "drive/power_mode.h"
 #include "drive/smart_reader.h"
 #include "monitor/window_thread_post.h"
 #include "monitor/worker_count.h"
@@ -32,7 +33,11 @@ DrivePageReport ReadForPage(DriveIo& drives, DiskOpener& disks, int driveNumber,
 {
     DrivePageReport report;
     report.driveNumber = driveNumber;
-    if (what == PageRead::Logs) {
+    if (what == PageRead::SelfTestProgress && Sleeps(CheckPowerMode(drives, driveNumber).mode)) {
+        report.asleep = true;
+        return report;
+    }
+    if (what == PageRead::Logs || what == PageRead::SelfTestProgress) {
         report.logs = ReadDriveLogs(drives, driveNumber); // never throws
         report.ok = report.logs->errorText.empty();
         report.errorText = report.logs->errorText;

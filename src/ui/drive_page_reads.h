@@ -27,6 +27,9 @@ enum class PageRead {
     Information, // identity, S.M.A.R.T. data and capacity
     Attributes,  // S.M.A.R.T. data
     Logs,        // the drive's own self-test and error logs, and nothing else
+    // The logs again, to follow a running self-test: after asking the power mode, and not at
+    // all when the drive is asleep, which the question does not wake.
+    SelfTestProgress,
 };
 
 struct DrivePageReport {
@@ -39,8 +42,10 @@ struct DrivePageReport {
     // 7 days, if any, and why the history could not be read, if it could not.
     std::optional<HistorySample> weekAgo;
     std::string historyProblem;
-    // Only for PageRead::Logs.
+    // Only for PageRead::Logs and PageRead::SelfTestProgress.
     std::optional<DriveLogs> logs;
+    // Only for PageRead::SelfTestProgress: the drive was asleep, and nothing else was asked.
+    bool asleep = false;
 };
 
 // Where the pages find the drives' history, and the wall clock to measure 7 days by.

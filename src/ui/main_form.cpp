@@ -14,11 +14,14 @@
 #include "page_frame.h"
 #include "performance_page.h"
 #include "preferences_page.h"
+#include "self_test_panel.h"
+#include "self_test_runs.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
@@ -344,8 +347,9 @@ void TMainForm::showLogs()
         return;
     }
     const std::string model = m_parts.engine.driveList().row(row).caption;
+    const std::string label = m_parts.engine.driveList().driveLabel(row);
     m_parts.reads.request(
-        drive, PageRead::Logs, [this, drive, model](const DrivePageReport& report) {
+        drive, PageRead::Logs, [this, drive, model, label](const DrivePageReport& report) {
             if (m_infoDrive != drive || !report.logs) {
                 return; // the user has moved on
             }
@@ -358,9 +362,98 @@ void TMainForm::showLogs()
             }
             auto* dialog = new DriveLogsDialog(model, logs, this);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
+            if (m_parts.selfTests != nullptr && logs.errorText.empty()) {
+                runSelfTestsFrom(dialog, drive, model, logs.serial, label);
+            }
             dialog->show();
             emit logsShown(dialog);
         });
+}
+
+void TMainForm::runSelfTestsFrom(DriveLogsDialog* dialog, int drive, const std::string& model,
+                                 const std::string& serial, const std::string& label)
+{
+    dialog->allowSelfTests(true);
+    const QPointer<DriveLogsDialog> shown(dialog);
+    // While a test runs the window asks how it goes now and then, the drive's power mode first:
+    // a drive that went to sleep is not woken for it.
+    auto* follow = new QTimer(dialog);
+    follow->setInterval(m_parts.selfTestFollow);
+    const auto readAgain = [this, shown, drive, model, serial] {
+        m_parts.reads.request(drive, PageRead::SelfTestProgress,
+                              [shown, model, serial](const DrivePageReport& report) {
+                                  if (!shown) {
+                                      return;
+                                  }
+                                  if (report.asleep) {
+                                      shown->selfTestPanel().showAsleep();
+                                      return;
+                                  }
+                                  if (!report.logs) {
+                                      return;
+                                  }
+                                  DriveLogs logs = *report.logs;
+                                  if (logs.errorText.empty() &&
+                                      (logs.serial != serial || logs.model != model)) {
+                                      logs = DriveLogs{};
+                                      logs.errorText = kDriveChangedText;
+                                  }
+                                  shown->showLogs(logs);
+                              });
+    };
+    connect(follow, &QTimer::timeout, dialog, [shown, follow, readAgain] {
+        if (shown && shown->selfTestPanel().running()) {
+            readAgain();
+        } else {
+            follow->stop();
+        }
+    });
+    if (dialog->selfTestPanel().running()) {
+        follow->start();
+    }
+    connect(
+        &dialog->selfTestPanel(), &SelfTestPanel::testRequested, dialog,
+        [this, shown, drive, label, follow, readAgain](SelfTestKind kind) {
+            shown->selfTestPanel().showStarting(kind);
+            m_parts.selfTests->start(
+                drive, kind,
+                [this, shown, drive, label, kind, follow, readAgain](const SelfTestStart& started) {
+                    if (!shown) {
+                        return;
+                    }
+                    if (!reachedOwnDisk(drive, started.deviceName)) {
+                        shown->selfTestPanel().showRefused(
+                            kind, "the disks were numbered anew meanwhile, and the command went "
+                                  "to " +
+                                      started.deviceName +
+                                      ", not to this drive. Open this drive's logs again.");
+                        m_parts.engine.redetect();
+                        return;
+                    }
+                    if (!started.status.ok) {
+                        shown->selfTestPanel().showRefused(kind, started.status.systemText);
+                        return;
+                    }
+                    m_parts.engine.logEvent(
+                        kind == SelfTestKind::Abort ? "Self-test stopped" : "Self-test started",
+                        label + (kind == SelfTestKind::Abort
+                                     ? std::string()
+                                     : " " + std::string(SelfTestKindName(kind)) + " test"));
+                    // The drive notes the new test in its status at once; the logs show it.
+                    readAgain();
+                    follow->start();
+                });
+        });
+}
+
+bool TMainForm::reachedOwnDisk(int drive, const std::string& deviceName)
+{
+    MonitorContext& context = m_parts.engine.context();
+    if (drive < 0 || drive >= static_cast<int>(context.drives.size()) || deviceName.empty()) {
+        return true; // nothing to tell it by: the logs read just before named the drive
+    }
+    const std::string& bound = context.drive(drive).binding.deviceName;
+    return bound.empty() || bound == deviceName;
 }
 
 void TMainForm::lvDrvListClick()

@@ -17,6 +17,9 @@ class QStackedWidget;
 
 namespace tovalin {
 
+class DriveLogsDialog;
+class SelfTestRuns;
+
 class AboutPage;
 class AttributePage;
 class DriveInfoPage;
@@ -39,6 +42,10 @@ struct MainFormParts {
     std::function<void(const std::string&)> reportError;
     // The drives' history, for the attribute page's history window; none shows none.
     PageHistory history = {};
+    // Starts the drives' self-tests; none where the window cannot (recorded drives).
+    SelfTestRuns* selfTests = nullptr;
+    // How often a log window asks how the test of its drive goes while one runs.
+    std::chrono::milliseconds selfTestFollow = std::chrono::seconds(30);
 };
 
 class TMainForm : public QWidget {
@@ -115,6 +122,11 @@ private:
     void saveTemperatureLimit(const std::string& caption, std::int32_t limit);
     void reportError(const std::string& text);
     void btnViewLogClick();
+    // The self-test buttons of the log window of drive `drive`, known by `model` and `serial`.
+    void runSelfTestsFrom(DriveLogsDialog* dialog, int drive, const std::string& model,
+                          const std::string& serial, const std::string& label);
+    // Whether the self-test command for `drive` reached the disk its row is bound to.
+    bool reachedOwnDisk(int drive, const std::string& deviceName);
     bool askClose();
 
     MainFormParts m_parts;

@@ -9,6 +9,7 @@
 #include "platform/linux/fd_io.h"
 #include "platform/transcript/helper_link.h"
 #include "platform/transcript/helper_protocol.h"
+#include "platform/transcript/helper_self_tests.h"
 #include "platform/transcript/transcript_reader.h"
 #include "support/fake_drive_io.h"
 #include "support/sector_builder.h"
@@ -55,7 +56,8 @@ private:
 };
 
 // The bytes the loop answers one request with.
-std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& disks, DriveIo& drives)
+std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& disks, DriveIo& drives,
+                                   SelfTestStarter* selfTests = nullptr)
 {
     int requests[2];
     int answers[2];
@@ -65,8 +67,8 @@ std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& dis
     EXPECT_TRUE(WriteAll(requests[1], bytes.data(), bytes.size()));
     ::close(requests[1]);
     std::ostringstream errors;
-    EXPECT_EQ(ServeRequests(requests[0], answers[1], {drives, disks, {}}, std::chrono::seconds(5),
-                            errors),
+    EXPECT_EQ(ServeRequests(requests[0], answers[1], {drives, disks, {}, selfTests},
+                            std::chrono::seconds(5), errors),
               0)
         << errors.str();
     ::close(requests[0]);
@@ -167,6 +169,100 @@ TEST(HelperServer, AReadNamesTheDeviceSoADriveNumberThatMovedOnIsNoLongerTheBoun
     EXPECT_EQ(next.DeviceName, "sdb");
     EXPECT_EQ(next.ModelNumber, first.ModelNumber);
     EXPECT_FALSE(IsSameDrive(bound, next)) << "the read of sdb is taken for sda's";
+}
+
+// A drive that takes every self-test command it is sent, and notes it.
+class NotingStarter final : public SelfTestStarter {
+public:
+    SelfTestStart start(int driveNumber, SelfTestKind kind) override
+    {
+        started.emplace_back(driveNumber, kind);
+        return {IoStatus::success(), "sdc"};
+    }
+    std::vector<std::pair<int, SelfTestKind>> started;
+};
+
+std::optional<Transcript> TranscriptOf(const std::vector<std::uint8_t>& answer)
+{
+    std::string problem;
+    if (answer.size() < kAnswerHeaderSize) {
+        return std::nullopt;
+    }
+    return DecodeTranscript(std::span<const std::uint8_t>(answer).subspan(kAnswerHeaderSize),
+                            problem);
+}
+
+// The right to read is not the right to test: each helper serves its own kind of request and
+// refuses the other's, and only the self-test helper reaches the starter.
+TEST(HelperServer, AReadingHelperStartsNoSelfTestAndASelfTestHelperReadsNothing)
+{
+    FakeDriveIo machine;
+    machine.setDrive(0, BareDisk("sdc"));
+    ReadableDisks disks(std::nullopt);
+    NotingStarter starter;
+    HelperRequest selfTest{HelperRequestKind::SelfTest, 0, 1, SelfTestKind::Extended};
+
+    const auto refused = TranscriptOf(AnswerTo(selfTest, disks, machine));
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->steps.size(), 1u);
+    EXPECT_FALSE(refused->steps[0].ok);
+    EXPECT_NE(refused->steps[0].systemText.find("Refused: this helper was started to read"),
+              std::string::npos);
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_TRUE(machine.sentCommands().empty()) << "the reading helper reached the drive";
+
+    const auto served = TranscriptOf(AnswerTo(selfTest, disks, machine, &starter));
+    ASSERT_TRUE(served);
+    const SelfTestStart started = SelfTestStartOf(*served, SelfTestKind::Extended);
+    EXPECT_TRUE(started.status.ok) << started.status.systemText;
+    EXPECT_EQ(started.deviceName, "sdc");
+    EXPECT_EQ(starter.started,
+              (std::vector<std::pair<int, SelfTestKind>>{{0, SelfTestKind::Extended}}));
+    // An answer about another test than the one asked is no answer.
+    EXPECT_FALSE(SelfTestStartOf(*served, SelfTestKind::Short).status.ok);
+
+    for (const HelperRequestKind kind : {HelperRequestKind::ReadDrive, HelperRequestKind::ReadLogs,
+                                         HelperRequestKind::PowerMode}) {
+        const auto answer = TranscriptOf(AnswerTo({kind, 0, 2}, disks, machine, &starter));
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->steps.size(), 1u);
+        EXPECT_FALSE(answer->steps[0].ok);
+        EXPECT_EQ(answer->steps[0].systemText,
+                  "Refused: this helper was started for self-tests only");
+    }
+    EXPECT_TRUE(machine.sentCommands().empty()) << "the self-test helper read the drive";
+    EXPECT_EQ(starter.started.size(), 1u);
+}
+
+// The test travels in the request's fourth byte, which every other kind leaves zero.
+TEST(HelperRequest, CarriesTheSelfTestAndRefusesAnyOtherUseOfItsFourthByte)
+{
+    HelperRequest request{HelperRequestKind::SelfTest, 5, 9, SelfTestKind::Conveyance};
+    auto bytes = request.encode();
+    EXPECT_EQ(bytes[3], 0x03);
+    std::string problem;
+    const auto decoded = HelperRequest::decode(bytes, problem);
+    ASSERT_TRUE(decoded) << problem;
+    EXPECT_EQ(decoded->test, SelfTestKind::Conveyance);
+    EXPECT_EQ(decoded->driveNumber, 5);
+
+    struct Case {
+        HelperRequestKind kind;
+        std::uint8_t fourth;
+        bool taken;
+    };
+    const Case cases[] = {
+        {HelperRequestKind::SelfTest, 0x7F, true},  {HelperRequestKind::SelfTest, 0x00, false},
+        {HelperRequestKind::SelfTest, 0x81, false}, {HelperRequestKind::SelfTest, 0x04, false},
+        {HelperRequestKind::ReadDrive, 0x00, true}, {HelperRequestKind::ReadDrive, 0x01, false},
+        {HelperRequestKind::ReadLogs, 0x02, false},
+    };
+    for (const Case& c : cases) {
+        bytes = HelperRequest{c.kind, 1, 1}.encode();
+        bytes[3] = c.fourth;
+        EXPECT_EQ(HelperRequest::decode(bytes, problem).has_value(), c.taken)
+            << int(c.kind) << " " << int(c.fourth);
+    }
 }
 
 } // namespace

@@ -176,6 +176,6 @@ check(code == 0 and [asked for asked, _ in got] == ASKED and
 
 arguments = subprocess.run([HELPER, "/dev/sda"], capture_output=True, text=True, timeout=30)
 check(arguments.returncode == 2 and not arguments.stdout,
-      "the installed helper takes no arguments", arguments.stderr)
+      "the installed helper takes no path: only its mode", arguments.stderr)
 
 sys.exit(1 if failures else 0)

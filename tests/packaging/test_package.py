@@ -85,15 +85,28 @@ def main():
               metainfo.stdout + metainfo.stderr)
         policy = ElementTree.parse(
             os.path.join(root, "usr/share/polkit-1/actions/org.tovalin.helper.policy"))
-        action = policy.find("action[@id='org.tovalin.helper']")
-        exec_path = action.find("annotate[@key='org.freedesktop.policykit.exec.path']").text
-        defaults = {child.tag: child.text for child in action.find("defaults")}
-        check(exec_path == "/usr/libexec/tovalin/tovalin-helper",
-              "the polkit action names the installed helper", exec_path)
-        check(defaults == {"allow_any": "auth_admin", "allow_inactive": "auth_admin",
-                           "allow_active": "yes"},
-              "the active user runs the helper without a password, others need an admin",
-              str(defaults))
+        # pkexec takes the first action whose path matches and whose argv1, when it names one,
+        # matches too: an action without argv1 would answer for the self-test mode as well.
+        actions = {}
+        for action in policy.findall("action"):
+            notes = {note.get("key"): note.text for note in action.findall("annotate")}
+            defaults = {child.tag: child.text for child in action.find("defaults")}
+            actions[action.get("id")] = (notes, defaults)
+        check(all(notes.get("org.freedesktop.policykit.exec.path") ==
+                  "/usr/libexec/tovalin/tovalin-helper" and
+                  notes.get("org.freedesktop.policykit.exec.argv1") for notes, _ in
+                  actions.values()),
+              "every polkit action names the installed helper and its mode", str(actions))
+        check({name: (notes.get("org.freedesktop.policykit.exec.argv1"), defaults)
+               for name, (notes, defaults) in actions.items()} ==
+              {"org.tovalin.helper": ("read", {"allow_any": "auth_admin",
+                                               "allow_inactive": "auth_admin",
+                                               "allow_active": "yes"}),
+               "org.tovalin.helper.self-test": ("self-test", {"allow_any": "auth_admin",
+                                                              "allow_inactive": "auth_admin",
+                                                              "allow_active": "auth_admin_keep"})},
+              "the active user reads without a password; a self-test needs an admin, once",
+              str(actions))
 
         check_metrics_units(root)
         if hardened(build):

@@ -161,9 +161,12 @@ else
         --idle-interval-seconds 20
     idle_run user-idle /tmp/probe-user-idle with-helper tovalin-inventory-probe \
         /tmp/probe-user-idle $launcher --idle-run 60 --idle-interval-seconds 20
-    # The drives' own logs, after a short self-test of the first ATA disk, which QEMU logs at
-    # once: directly, through the helper, and as smartctl reads them.
-    smartctl -q silent -t short "/dev/$first_ata_name"
+    # A short self-test of the first ATA disk started by the user: refused by a reading helper,
+    # taken through a helper started for self-tests. QEMU logs the test at once; the drives'
+    # own logs follow, directly, through the helper, and as smartctl reads them.
+    section helper-selftest-as-reader with-helper tovalin-smart $launcher selftest "$first_ata" short
+    section helper-selftest env HELPER_MODE=self-test with-helper tovalin-smart $launcher \
+        selftest "$first_ata" short
     n=0
     for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do
         section "logs-$n" tovalin-smart logs $n
@@ -171,7 +174,7 @@ else
         n=$((n + 1))
     done
     for disk in $(ls /sys/block | grep -E '^sd'); do
-        section "smartctl-logs-$disk" smartctl -j -l selftest -l error /dev/$disk
+        section "smartctl-logs-$disk" smartctl -j -H -c -l selftest -l error /dev/$disk
     done
     section missing tovalin-smart read 9
     section user-list as_user tovalin-smart list

@@ -244,6 +244,16 @@ class DriveLogs(unittest.TestCase):
     def device_of(self, number):
         return json.loads(section("list")[1])[number]["DevicePath"][len("/dev/"):]
 
+    def test_a_self_test_starts_through_a_self_test_helper_only(self):
+        number = numbers("ata")[0]
+        code, out, err = section("helper-selftest-as-reader")
+        self.assertEqual((code, out), (1, ""), err)
+        self.assertIn("Refused: this helper was started to read the drives", err)
+        code, out, err = section("helper-selftest")
+        self.assertEqual((code, out.strip()),
+                         (0, f"started the self-test of drive {number} "
+                             f"({self.device_of(number)}): short"), err)
+
     def test_ata_logs_agree_with_smartctl(self):
         tested = 0
         for number in numbers("ata"):
@@ -264,6 +274,18 @@ class DriveLogs(unittest.TestCase):
                                  smart["ata_smart_error_log"]["summary"]["count"])
                 self.assertEqual(logs["Errors"]["Entries"], [])
                 self.assertIn("SelfTestExecution", logs)
+                capabilities = smart["ata_smart_data"]["capabilities"]
+                polling = smart["ata_smart_data"].get("self_test", {}).get("polling_minutes", {})
+                expected = {"ShortAndExtended": capabilities["self_tests_supported"],
+                            "Conveyance": capabilities["conveyance_self_test_supported"]}
+                for ours_name, theirs_name in (("ShortMinutes", "short"),
+                                               ("ExtendedMinutes", "extended"),
+                                               ("ConveyanceMinutes", "conveyance")):
+                    if polling.get(theirs_name):
+                        expected[ours_name] = polling[theirs_name]
+                self.assertEqual(logs["SelfTestAbilities"], expected)
+                self.assertEqual(logs["SelfTestExecution"]["Status"],
+                                 smart["ata_smart_data"]["self_test"]["status"]["value"])
         self.assertEqual(tested, 1, "the short test the guest ran is in exactly one log")
 
     def test_through_the_helper_the_logs_are_the_same(self):

@@ -13,6 +13,7 @@
 #include "ui/drive_list_view.h"
 #include "ui/main_form.h"
 #include "ui/navigation_bar.h"
+#include "ui/self_test_runs.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -72,6 +73,11 @@ struct WindowRig {
     std::shared_ptr<DriveHistory> history =
         std::make_shared<DriveHistory>(monitor.settingsFile.file());
     std::unique_ptr<DrivePageReads> reads;
+    // Set before begin() for a window that starts self-tests; the log windows follow a running
+    // test at the pace below.
+    std::shared_ptr<SelfTestStarter> selfTestStarter;
+    std::chrono::milliseconds selfTestFollow{50};
+    std::unique_ptr<SelfTestRuns> selfTestRuns;
     std::unique_ptr<TMainForm> form;
     int applies = 0;
     int colourRefreshes = 0;
@@ -85,10 +91,14 @@ struct WindowRig {
     {
         const PageHistory pages{history, [this] { return monitor.wallNow; }};
         reads = std::make_unique<DrivePageReads>(monitor.drives, disks, pages);
+        if (selfTestStarter) {
+            selfTestRuns = std::make_unique<SelfTestRuns>(selfTestStarter);
+        }
         form = std::make_unique<TMainForm>(
             MainFormParts{monitor.engine(), monitor.settingsFile, loginStart, *reads,
                           [this] { ++applies; }, [this] { ++colourRefreshes; },
-                          [this](const std::string& text) { errors.push_back(text); }, pages});
+                          [this](const std::string& text) { errors.push_back(text); }, pages,
+                          selfTestRuns.get(), selfTestFollow});
         form->setCloseQuestion([this] {
             ++questions;
             return closeAnswer;

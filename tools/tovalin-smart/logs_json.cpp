@@ -21,8 +21,9 @@ public:
             m_json.beginObject();
             number("Status", status);
             text("StatusText", SelfTestStatusText(status));
-            number("RemainingPercent", (status >> 4) == 0x0F ? (status & 0x0F) * 10 : 0);
+            number("RemainingPercent", SelfTestProgressOf(status).remainingPercent);
             m_json.endObject();
+            abilities(logs.abilities);
         }
         if (logs.selfTests) {
             selfTests(*logs.selfTests);
@@ -49,6 +50,26 @@ private:
     {
         m_json.key(name);
         m_json.value(value);
+    }
+
+    // The minutes a drive gives for each test, where it gives them.
+    void abilities(const SelfTestAbilities& abilities)
+    {
+        m_json.key("SelfTestAbilities");
+        m_json.beginObject();
+        m_json.key("ShortAndExtended");
+        m_json.value(abilities.shortAndExtended);
+        m_json.key("Conveyance");
+        m_json.value(abilities.conveyance);
+        for (const auto& [name, minutes] :
+             {std::pair{"ShortMinutes", abilities.shortMinutes},
+              std::pair{"ExtendedMinutes", abilities.extendedMinutes},
+              std::pair{"ConveyanceMinutes", abilities.conveyanceMinutes}}) {
+            if (minutes) {
+                number(name, *minutes);
+            }
+        }
+        m_json.endObject();
     }
 
     void selfTests(const SelfTestLog& log)

@@ -13,6 +13,7 @@
 #include "platform/linux/linux_disk_size.h"
 #include "platform/linux/linux_drive_io.h"
 #include "platform/linux/linux_drive_models.h"
+#include "platform/linux/linux_self_test_starter.h"
 #include "platform/linux/machine_drives.h"
 #include "platform/linux/whole_disk_count.h"
 #include "platform/recorded/recorded_drive_io.h"
@@ -41,6 +42,7 @@ void printUsage(std::ostream& out)
            "       tovalin-smart [HELPER] record N DIR\n"
            "       tovalin-smart [HELPER] power N\n"
            "       tovalin-smart [HELPER] logs N\n"
+           "       tovalin-smart [HELPER] selftest N short|extended|conveyance|abort\n"
            "       tovalin-smart decode DIR\n"
            "       tovalin-smart history SERIAL\n"
            "       tovalin-smart [HELPER] metrics [--textfile DIR] [--replay DIR...]\n"
@@ -56,6 +58,10 @@ void printUsage(std::ostream& out)
            "  logs N        read drive N's own logs and print them as JSON: the self-tests\n"
            "                it ran and the errors it logged (exit status 1 when the drive\n"
            "                gave none)\n"
+           "  selftest N TEST  start drive N's own short, extended or conveyance\n"
+           "                self-test, or stop the one running (abort); the drive runs it in\n"
+           "                the background, and `logs N` shows its progress and outcome. Through\n"
+           "                the helper this needs an administrator's authorization\n"
            "  decode DIR    decode the recording in DIR (identify.bin, smart.bin and\n"
            "                thresholds.bin, or nvme-identify.bin and nvme-smart-log.bin)\n"
            "                exactly as a live read, and print it as JSON\n"
@@ -75,12 +81,15 @@ void printUsage(std::ostream& out)
            "nvme10n1.\n"
            "SATA and PATA disks and SATA disks behind USB bridges that speak SAT get ATA\n"
            "commands; NVMe drives get Identify Controller and the SMART / Health log.\n"
+           "selftest sends SMART EXECUTE OFF-LINE IMMEDIATE (B0h/D4h, off-line mode) or\n"
+           "NVMe Device Self-test (14h); nothing else that does more than read is sent.\n"
            "Reading needs the rights to send them (root, or CAP_SYS_RAWIO for ATA and\n"
            "CAP_SYS_ADMIN for NVMe).\n"
            "\n"
            "HELPER: --helper reads through tovalin-helper, started with pkexec as the\n"
            "window does when it runs without the rights; --helper-launcher PROGRAM starts\n"
-           "the helper with PROGRAM instead of pkexec (PROGRAM gets the helper's path).\n"
+           "the helper with PROGRAM instead of pkexec (PROGRAM gets the helper's path and\n"
+           "its mode, read or self-test).\n"
            "\n"
            "Exit status: 0 when the read succeeded, 1 when it failed, 2 on a usage error.\n";
 }
@@ -194,6 +203,25 @@ int logs(tovalin::DriveIo& drives, int driveNumber)
     return any ? 0 : kExitReadFailed;
 }
 
+int selfTest(tovalin::SelfTestStarter& tests, int driveNumber, tovalin::SelfTestKind kind)
+{
+    const tovalin::SelfTestStart started = tests.start(driveNumber, kind);
+    if (!started.status.ok) {
+        std::cerr << "tovalin-smart: drive " << driveNumber << " did not take the "
+                  << tovalin::SelfTestKindName(kind)
+                  << " self-test command: " << started.status.systemText << "\n";
+        return kExitReadFailed;
+    }
+    std::cout << (kind == tovalin::SelfTestKind::Abort ? "stopped the self-test of drive "
+                                                       : "started the self-test of drive ")
+              << driveNumber << " (" << started.deviceName << ")";
+    if (kind != tovalin::SelfTestKind::Abort) {
+        std::cout << ": " << tovalin::SelfTestKindName(kind);
+    }
+    std::cout << "\n";
+    return 0;
+}
+
 int decode(const std::filesystem::path& folder)
 {
     std::error_code error;
@@ -248,6 +276,21 @@ int main(int argc, char** argv)
     }
     if (command == "decode" && args.size() == 2 && !helper) {
         return decode(std::filesystem::path(args[1]));
+    }
+    if (command == "selftest" && args.size() == 3) {
+        const auto driveNumber = parseNumber(args[1]);
+        const auto kind = tovalin::SelfTestKindNamed(args[2]);
+        if (!driveNumber || !kind) {
+            return usageError("selftest takes a drive number and short, extended, conveyance "
+                              "or abort");
+        }
+        const auto tests =
+            helper ? tovalin::MachineSelfTests(tovalin::DriveRoute::ThroughHelper, *helper,
+                                               [](const std::string& reason) {
+                                                   std::cerr << "tovalin-smart: " << reason << "\n";
+                                               })
+                   : std::make_shared<tovalin::LinuxSelfTestStarter>();
+        return selfTest(*tests, *driveNumber, *kind);
     }
     if ((command == "read" || command == "record" || command == "power" || command == "logs") &&
         args.size() >= 2) {

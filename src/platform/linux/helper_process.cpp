@@ -92,8 +92,10 @@ bool HelperProcess::start(std::string& problem)
                   (m_command.size() > 1 ? ": install the pkexec package" : "");
         return false;
     }
-    if (m_command.size() > 1 && !std::filesystem::exists(m_command.back(), error)) {
-        problem = "the helper program " + m_command.back() +
+    // The launcher's first argument is the helper's path; what follows is the helper's own.
+    if (m_command.size() > 1 && m_command[1].starts_with('/') &&
+        !std::filesystem::exists(m_command[1], error)) {
+        problem = "the helper program " + m_command[1] +
                   " is not there: build it (cmake --build build --target tovalin-helper) or "
                   "install the package";
         return false;

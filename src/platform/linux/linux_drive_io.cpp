@@ -2,17 +2,15 @@
 #include "linux_drive_io.h"
 
 #include "block_devices.h"
+#include "device_open.h"
 #include "drive/ata_task_file.h"
 #include "drive/command_records.h"
 #include "error_text.h"
 #include "nvme_admin_handle.h"
-#include "sat_passthrough.h"
+#include "sat_command.h"
 #include "unique_fd.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <scsi/sg.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 namespace tovalin {
@@ -43,49 +41,10 @@ public:
         if (request.device != 0) {
             return Failed(ENODEV, AtaFault::NoSuchDevice);
         }
-        const bool dataIn = request.transfer == AtaTransfer::DataIn;
-        if (dataIn && data.size() != kSectorSize) {
+        if (request.transfer == AtaTransfer::DataIn && data.size() != kSectorSize) {
             return Failed(EINVAL, AtaFault::BadBuffer);
         }
-
-        SatCdb cdb = BuildAtaPassThrough16(request.registers, dataIn);
-        std::array<std::uint8_t, 64> sense{};
-        sg_io_hdr_t io{};
-        io.interface_id = 'S';
-        io.cmd_len = cdb.size();
-        io.cmdp = cdb.data();
-        io.mx_sb_len = sense.size();
-        io.sbp = sense.data();
-        io.timeout = kSatCommandTimeoutMs;
-        if (dataIn) {
-            io.dxfer_direction = SG_DXFER_FROM_DEV;
-            io.dxfer_len = kSectorSize;
-            io.dxferp = data.data();
-        } else {
-            io.dxfer_direction = SG_DXFER_NONE;
-        }
-        if (::ioctl(m_fd.get(), SG_IO, &io) != 0) {
-            return Failed(errno);
-        }
-
-        // CK_COND asks for the registers of a command without data; a bridge that drops them
-        // answers without, and the caller must not read registers that were never sent.
-        const SatOutcome outcome =
-            JudgeSatResult(io.status, io.host_status, io.driver_status,
-                           std::span<const std::uint8_t>(
-                               sense.data(), std::min<std::size_t>(io.sb_len_wr, sense.size())));
-        switch (outcome.kind) {
-        case SatOutcome::Kind::Success:
-            if (dataIn && io.resid != 0) {
-                return Failed(EIO, AtaFault::None, outcome.registers); // not the whole sector
-            }
-            return {IoStatus::success(), AtaFault::None, outcome.registers};
-        case SatOutcome::Kind::AtaError:
-            return Failed(EIO, AtaFault::DeviceError, outcome.registers);
-        case SatOutcome::Kind::TransportError:
-            break;
-        }
-        return Failed(EIO, AtaFault::None, outcome.registers);
+        return SendAtaPassThrough(m_fd.get(), request.registers, request.transfer, data);
     }
 
 private:
@@ -109,28 +68,6 @@ std::optional<std::filesystem::path> LinuxDriveIo::devicePath(int driveNumber) c
     return m_devices / *name;
 }
 
-namespace {
-
-// Opens a device read-only (every command sent only reads; neither SG_IO nor the admin
-// pass-through needs write access) and checks that it is a device of the expected type.
-UniqueFd openDevice(const std::filesystem::path& path, mode_t type, IoStatus& status)
-{
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) {
-        status = IoStatus::failure(ErrnoText(errno));
-        return fd;
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || (info.st_mode & S_IFMT) != type) {
-        status = IoStatus::failure(ErrnoText(type == S_IFBLK ? ENOTBLK : ENODEV));
-        return UniqueFd();
-    }
-    status = IoStatus::success();
-    return fd;
-}
-
-} // namespace
-
 std::unique_ptr<DriveHandle> LinuxDriveIo::open(int driveNumber, IoStatus& status)
 {
     const auto name = DriveName(driveNumber, m_sysBlock);
@@ -142,7 +79,7 @@ std::unique_ptr<DriveHandle> LinuxDriveIo::open(int driveNumber, IoStatus& statu
         status = IoStatus::failure(ErrnoText(ENOTSUP)); // an NVMe drive takes no ATA command
         return nullptr;
     }
-    UniqueFd fd = openDevice(m_devices / *name, S_IFBLK, status);
+    UniqueFd fd = OpenDriveDevice(m_devices / *name, S_IFBLK, status);
     if (!fd.valid()) {
         return nullptr;
     }
@@ -169,8 +106,8 @@ std::unique_ptr<NvmeHandle> LinuxDriveIo::openNvme(int driveNumber, IoStatus& st
     // The controller's own device; a namespace shared by several controllers passes the
     // commands on to one of them itself.
     const auto controller = NvmeControllerName(*name, m_sysBlock);
-    UniqueFd fd = controller ? openDevice(m_devices / *controller, S_IFCHR, status)
-                             : openDevice(m_devices / *name, S_IFBLK, status);
+    UniqueFd fd = controller ? OpenDriveDevice(m_devices / *controller, S_IFCHR, status)
+                             : OpenDriveDevice(m_devices / *name, S_IFBLK, status);
     if (!fd.valid()) {
         return nullptr;
     }

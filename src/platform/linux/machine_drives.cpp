@@ -4,6 +4,8 @@
 #include "linux_disk_size.h"
 #include "linux_drive_io.h"
 #include "linux_drive_models.h"
+#include "linux_self_test_starter.h"
+#include "platform/transcript/helper_self_tests.h"
 #include "whole_disk_count.h"
 #include "xdg_autostart.h"
 
@@ -32,6 +34,17 @@ struct DrivesThroughHelper {
     LinuxDriveModels models{drives};
 };
 
+// The self-test helper and the link to it, which live as long as the starter does.
+struct SelfTestsThroughHelper {
+    SelfTestsThroughHelper(std::vector<std::string> command, HelperProcess::EndReport reportEnd)
+        : process(std::move(command), DrivesThroughHelper::kFirstAnswerTime,
+                  DrivesThroughHelper::kAnswerTime, std::move(reportEnd))
+    {
+    }
+    HelperProcess process;
+    HelperSelfTests tests{process};
+};
+
 } // namespace
 
 std::filesystem::path HelperLaunch::HelperProgram()
@@ -55,12 +68,24 @@ DriveSources MachineDrives(DriveRoute route, const HelperLaunch& launch,
                 std::make_shared<LinuxDiskOpener>(), count};
     }
     auto helper = std::make_shared<DrivesThroughHelper>(
-        std::vector<std::string>{launch.launcher.string(), launch.helper.string()},
+        std::vector<std::string>{launch.launcher.string(), launch.helper.string(), "read"},
         std::move(reportEnd));
     // Each part shares the whole, so none outlives what it refers to.
     return {std::shared_ptr<DriveIo>(helper, &helper->drives),
             std::shared_ptr<DriveModelLookup>(helper, &helper->models),
             std::shared_ptr<DiskOpener>(helper, &helper->disks), count};
+}
+
+std::shared_ptr<SelfTestStarter> MachineSelfTests(DriveRoute route, const HelperLaunch& launch,
+                                                  HelperProcess::EndReport reportEnd)
+{
+    if (route == DriveRoute::Automatic && ::geteuid() == 0) {
+        return std::make_shared<LinuxSelfTestStarter>();
+    }
+    auto helper = std::make_shared<SelfTestsThroughHelper>(
+        std::vector<std::string>{launch.launcher.string(), launch.helper.string(), "self-test"},
+        std::move(reportEnd));
+    return std::shared_ptr<SelfTestStarter>(helper, &helper->tests);
 }
 
 } // namespace tovalin

@@ -10,6 +10,7 @@
 #include "drive/drive_count.h"
 #include "drive/drive_io.h"
 #include "drive/drive_model_lookup.h"
+#include "drive/self_test_starter.h"
 #include "helper_process.h"
 
 #include <filesystem>
@@ -30,8 +31,8 @@ enum class DriveRoute {
 };
 
 struct HelperLaunch {
-    // Started with the helper's path as its one argument; it runs the helper with the rights
-    // and passes its standard input and output through.
+    // Started with the helper's path and its mode ("read" or "self-test") as its arguments; it
+    // runs the helper with the rights and passes its standard input and output through.
     std::filesystem::path launcher = "/usr/bin/pkexec";
     std::filesystem::path helper = HelperProgram();
 
@@ -43,5 +44,11 @@ struct HelperLaunch {
 // `reportEnd` hears once why the helper could not start or ended.
 DriveSources MachineDrives(DriveRoute route, const HelperLaunch& launch,
                            HelperProcess::EndReport reportEnd);
+
+// The self-tests of this machine's drives, numbered as MachineDrives numbers them: straight to
+// the devices as root, else through a helper of their own, started in its self-test mode on the
+// first request (which needs an administrator's authorization, not the reading one).
+std::shared_ptr<SelfTestStarter> MachineSelfTests(DriveRoute route, const HelperLaunch& launch,
+                                                  HelperProcess::EndReport reportEnd);
 
 } // namespace tovalin

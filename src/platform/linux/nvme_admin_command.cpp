@@ -48,6 +48,16 @@ nvme_admin_cmd ErrorLogCommand(std::span<std::uint8_t> out)
     return command;
 }
 
+nvme_admin_cmd DeviceSelfTestCommand(std::uint32_t code)
+{
+    nvme_admin_cmd command{};
+    command.opcode = kNvmeAdminDeviceSelfTest;
+    command.nsid = kNvmeAllNamespaces;
+    command.cdw10 = code & 0xF;
+    command.timeout_ms = kNvmeCommandTimeoutMs;
+    return command;
+}
+
 std::string NvmeStatusText(int status)
 {
     char text[64];

@@ -2,7 +2,8 @@
 #pragma once
 
 // The NVMe admin commands this program sends, as the kernel's admin pass-through
-// (NVME_IOCTL_ADMIN_CMD) takes them. Each only reads. Pure logic, so the commands can be
+// (NVME_IOCTL_ADMIN_CMD) takes them. Each only reads, but for the self-test, which the
+// controller runs in the background. Pure logic, so the commands can be
 // checked field by field without a controller.
 
 #include "drive/nvme_layout.h"
@@ -16,6 +17,7 @@ namespace tovalin {
 
 inline constexpr std::uint8_t kNvmeAdminGetLogPage = 0x02;
 inline constexpr std::uint8_t kNvmeAdminIdentify = 0x06;
+inline constexpr std::uint8_t kNvmeAdminDeviceSelfTest = 0x14;
 inline constexpr std::uint32_t kNvmeIdentifyCnsController = 0x01;
 inline constexpr std::uint8_t kNvmeLogErrorInformation = 0x01;
 inline constexpr std::uint8_t kNvmeLogSmartHealth = 0x02;
@@ -36,6 +38,11 @@ nvme_admin_cmd SmartLogCommand(std::span<std::uint8_t, kNvmeSmartLogSize> out);
 
 // Get Log Page for the error information log into `out` (whole 64-byte entries, at most 16).
 nvme_admin_cmd ErrorLogCommand(std::span<std::uint8_t> out);
+
+// Device Self-test (admin 14h) for every namespace, with the Self-test Code `code` (1h short,
+// 2h extended, Fh abort) in CDW10. No data moves.
+nvme_admin_cmd DeviceSelfTestCommand(std::uint32_t code);
+
 // The text for a status the controller completed a command with (the ioctl's positive
 // return value): status code type and status code.
 std::string NvmeStatusText(int status);

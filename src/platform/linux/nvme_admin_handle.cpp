@@ -9,11 +9,7 @@
 
 namespace tovalin {
 
-namespace {
-
-// A negative return is the system's error; a positive one is the status the controller
-// completed the command with.
-IoStatus send(int fd, nvme_admin_cmd command)
+IoStatus SendNvmeAdmin(int fd, nvme_admin_cmd command)
 {
     const int answer = ::ioctl(fd, NVME_IOCTL_ADMIN_CMD, &command);
     if (answer < 0) {
@@ -25,16 +21,14 @@ IoStatus send(int fd, nvme_admin_cmd command)
     return IoStatus::success();
 }
 
-} // namespace
-
 IoStatus NvmeAdminHandle::identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out)
 {
-    return send(m_fd.get(), IdentifyControllerCommand(out));
+    return SendNvmeAdmin(m_fd.get(), IdentifyControllerCommand(out));
 }
 
 IoStatus NvmeAdminHandle::readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out)
 {
-    return send(m_fd.get(), SmartLogCommand(out));
+    return SendNvmeAdmin(m_fd.get(), SmartLogCommand(out));
 }
 
 IoStatus NvmeAdminHandle::readErrorLog(std::span<std::uint8_t> out)
@@ -44,7 +38,7 @@ IoStatus NvmeAdminHandle::readErrorLog(std::span<std::uint8_t> out)
     if (out.empty() || out.size() % 64 != 0 || out.size() > kNvmeMaxErrorEntries * 64) {
         return IoStatus::failure(ErrnoText(EINVAL));
     }
-    return send(m_fd.get(), ErrorLogCommand(out));
+    return SendNvmeAdmin(m_fd.get(), ErrorLogCommand(out));
 }
 
 } // namespace tovalin

@@ -5,11 +5,16 @@
 // through the kernel's admin pass-through.
 
 #include "drive/nvme_handle.h"
+#include "nvme_admin_command.h"
 #include "unique_fd.h"
 
 #include <string>
 
 namespace tovalin {
+
+// Sends one admin command. A negative return of the ioctl is the system's error; a positive one
+// is the status the controller completed the command with.
+IoStatus SendNvmeAdmin(int fd, nvme_admin_cmd command);
 
 class NvmeAdminHandle final : public NvmeHandle {
 public:

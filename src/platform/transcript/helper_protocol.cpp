@@ -15,27 +15,30 @@ constexpr std::uint8_t kMagic1 = 'V';
 std::array<std::uint8_t, HelperRequest::kSize> HelperRequest::encode() const
 {
     const auto n = static_cast<std::uint16_t>(driveNumber);
-    return {kMagic0,
-            kMagic1,
-            static_cast<std::uint8_t>(kind),
-            0,
-            static_cast<std::uint8_t>(n),
-            static_cast<std::uint8_t>(n >> 8),
-            static_cast<std::uint8_t>(sequence),
-            static_cast<std::uint8_t>(sequence >> 8)};
+    return {
+        kMagic0,
+        kMagic1,
+        static_cast<std::uint8_t>(kind),
+        static_cast<std::uint8_t>(kind == HelperRequestKind::SelfTest ? static_cast<int>(test) : 0),
+        static_cast<std::uint8_t>(n),
+        static_cast<std::uint8_t>(n >> 8),
+        static_cast<std::uint8_t>(sequence),
+        static_cast<std::uint8_t>(sequence >> 8)};
 }
 
 std::optional<HelperRequest> HelperRequest::decode(std::span<const std::uint8_t, kSize> bytes,
                                                    std::string& problem)
 {
-    if (bytes[0] != kMagic0 || bytes[1] != kMagic1 || bytes[3] != 0) {
+    const bool selfTest = bytes[2] == static_cast<std::uint8_t>(HelperRequestKind::SelfTest);
+    const auto test = SelfTestKindOf(bytes[3]);
+    if (bytes[0] != kMagic0 || bytes[1] != kMagic1 || (selfTest ? !test : bytes[3] != 0)) {
         problem = "the request is not one of Tovalin's";
         return std::nullopt;
     }
     if (bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::ReadDrive) &&
         bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::DiskSize) &&
         bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::PowerMode) &&
-        bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::ReadLogs)) {
+        bytes[2] != static_cast<std::uint8_t>(HelperRequestKind::ReadLogs) && !selfTest) {
         problem = "the request asks for nothing the helper does";
         return std::nullopt;
     }
@@ -45,7 +48,8 @@ std::optional<HelperRequest> HelperRequest::decode(std::span<const std::uint8_t,
         return std::nullopt;
     }
     return HelperRequest{static_cast<HelperRequestKind>(bytes[2]), n,
-                         static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8)};
+                         static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8),
+                         test.value_or(SelfTestKind::Short)};
 }
 
 std::array<std::uint8_t, kAnswerHeaderSize> AnswerHeader::encode() const

@@ -5,6 +5,7 @@
 // A request names only what to do and which drive; the answer is the transcript of the
 // commands run for it. Nothing else crosses: no path, no command byte, no length.
 
+#include "drive/self_test_command.h"
 #include "transcript.h"
 
 #include <array>
@@ -21,10 +22,13 @@ enum class HelperRequestKind : std::uint8_t {
     DiskSize = 2,  // the size probe of a drive
     PowerMode = 3, // the power-mode question alone, which leaves a sleeping drive asleep
     ReadLogs = 4,  // the drive's self-test and error logs (drive_logs.h)
+    // Start or stop a self-test: served only by a helper started for self-tests, under an
+    // authorization of its own, and by no other.
+    SelfTest = 5,
 };
 
-// On the wire: 'T', 'V', the kind, a zero byte, the drive number and the request's sequence
-// number, each in 2 little-endian bytes.
+// On the wire: 'T', 'V', the kind, the self-test's code (zero for every other kind), the drive
+// number and the request's sequence number, each in 2 little-endian bytes.
 struct HelperRequest {
     static constexpr std::size_t kSize = 8;
     static constexpr int kMaxDriveNumber = 4095;
@@ -35,6 +39,8 @@ struct HelperRequest {
     // sent (a helper that answered one request twice) is told apart instead of being taken for
     // the next request's answer, and every later one, for good.
     std::uint16_t sequence = 0;
+    // The self-test to start or stop, for a SelfTest request.
+    SelfTestKind test = SelfTestKind::Short;
 
     // Whether the helper takes this drive number: the window checks it before sending, since
     // the helper ends on a request it refuses.

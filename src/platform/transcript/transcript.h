@@ -30,6 +30,8 @@ enum class StepKind : std::uint8_t {
     NvmeSmartLog, // the SMART / Health log
     DiskBytes,    // drive number; the kernel's size of the disk in bytes, when known
     NvmeErrorLog, // the newest entries of the error information log
+    SelfTest,     // drive number and the test's code (self_test_command.h); the device's name as
+                  // for Open, and whether the drive took the command
 };
 
 struct TranscriptStep {
