@@ -26,6 +26,8 @@ static_assert(SelfTestEntryLayout::kFirstFailingLba + 8 == SelfTestEntryLayout::
 constexpr std::uint16_t kFirstEntry = 0x0001;
 constexpr std::uint16_t kLastEntry = 0x0014;
 constexpr std::uint64_t kNoLba = ~std::uint64_t{0};
+constexpr std::uint8_t kPassed = 0x0;
+constexpr std::uint8_t kInProgress = 0xF;
 
 ScsiSelfTestEntry readEntry(const ScsiLogParameter& parameter)
 {
@@ -37,7 +39,8 @@ ScsiSelfTestEntry readEntry(const ScsiLogParameter& parameter)
     entry.result = in.u8(L::kCodeAndResult) & 0x0F;
     entry.segment = in.u8(L::kSegment);
     entry.powerOnHours = in.u16(L::kPowerOnHours);
-    if (const std::uint64_t lba = in.u64(L::kFirstFailingLba); lba != kNoLba) {
+    const bool ended = entry.result != kPassed && entry.result != kInProgress;
+    if (const std::uint64_t lba = in.u64(L::kFirstFailingLba); ended && lba != kNoLba) {
         entry.firstFailingLba = lba;
     }
     entry.senseKey = in.u8(L::kSenseKey) & 0x0F;

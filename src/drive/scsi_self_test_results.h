@@ -20,7 +20,9 @@ struct ScsiSelfTestEntry {
     std::uint8_t result = 0;
     std::uint8_t segment = 0; // the failing segment, 0 when none
     std::uint16_t powerOnHours = 0;
-    std::optional<std::uint64_t> firstFailingLba; // absent when the drive gives all ones
+    // Where the test first failed: absent for a test that passed or is still running, and
+    // when the drive gives all ones (no address).
+    std::optional<std::uint64_t> firstFailingLba;
     std::uint8_t senseKey = 0;
     std::uint8_t asc = 0;
     std::uint8_t ascq = 0;

@@ -213,17 +213,23 @@ TEST(ScsiSelfTestResultsPage, EmptyFailingAndBroken)
     failing.parameter(0x0001, selfTest(2, 7, 3, 0x1234, 0x12345678, 0x03, 0x11, 0x00))
         .parameter(0x0002, selfTest(1, 0, 0, 0x1200, ~0ull, 0, 0, 0))
         .parameter(0x0003, selfTest(6, 0xF, 0, 0x11FF, 0, 0, 0, 0))
+        .parameter(0x0004, selfTest(1, 0, 0, 0x11F0, 0x42, 0, 0, 0))
+        .parameter(0x0005, selfTest(1, 1, 0, 0x11E0, 0, 0, 0, 0))
         .parameter(0x8000, Bytes(4, 0xAA)); // a vendor's parameter, not a test
-    for (std::uint16_t code = 4; code <= 20; ++code) {
+    for (std::uint16_t code = 6; code <= 20; ++code) {
         failing.parameter(code, Bytes(16, 0));
     }
     const ScsiSelfTestResults log = DecodeScsiSelfTestResults(failing.bytes());
     ASSERT_EQ(log.errorText, "");
-    ASSERT_EQ(log.entries.size(), 3u);
+    ASSERT_EQ(log.entries.size(), 5u);
     EXPECT_EQ(log.entries[0],
               (ScsiSelfTestEntry{0x0001, 2, 7, 3, 0x1234, 0x12345678, 0x03, 0x11, 0x00}));
     EXPECT_EQ(log.entries[1], (ScsiSelfTestEntry{0x0002, 1, 0, 0, 0x1200, nullopt, 0, 0, 0}));
-    EXPECT_EQ(log.entries[2], (ScsiSelfTestEntry{0x0003, 6, 0xF, 0, 0x11FF, 0, 0, 0, 0}));
+    // Still running, or passed: no failing address whatever the field holds.
+    EXPECT_EQ(log.entries[2], (ScsiSelfTestEntry{0x0003, 6, 0xF, 0, 0x11FF, nullopt, 0, 0, 0}));
+    EXPECT_EQ(log.entries[3].firstFailingLba, nullopt);
+    // Aborted: the address the drive gives, even 0.
+    EXPECT_EQ(log.entries[4].firstFailingLba, 0u);
 
     const Bytes shortEntry = LogPageBuilder(0x10).parameter(0x0001, Bytes(15, 1)).bytes();
     const ScsiSelfTestResults refused = DecodeScsiSelfTestResults(shortEntry);
