@@ -3,6 +3,7 @@
 
 #include "monitor/history_recorder.h"
 #include "monitor/monitor_engine.h"
+#include "monitor/scheduled_self_tests.h"
 #include "notify/desktop_alerts.h"
 #include "notify/drive_tray_icons.h"
 #include "notify/mail_alerts.h"
@@ -22,6 +23,7 @@
 #include "ui/window_messages.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QMessageBox>
 #include <iostream>
 #include <unistd.h>
@@ -121,12 +123,22 @@ struct Program::Parts {
           reads(sources.drives, sources.disks, PageHistory{driveHistory}), smtpMessages(dialogs),
           loginStart(ConfigHome(), RunningProgram()),
           // Recorded drives run no test.
-          selfTests(options.replay.empty() ? std::make_unique<SelfTestRuns>(MachineSelfTests(
-                                                 DriveRoute::Automatic, HelperLaunch{},
+          selfTestStarter(options.replay.empty()
+                              ? MachineSelfTests(DriveRoute::Automatic, HelperLaunch{},
                                                  [this](const std::string& reason) {
                                                      std::cerr << "tovalin: " << reason << "\n";
-                                                 }))
-                                           : nullptr),
+                                                 })
+                              : nullptr),
+          selfTests(selfTestStarter ? std::make_unique<SelfTestRuns>(selfTestStarter) : nullptr),
+          scheduledTests(
+              engine.context(),
+              {sources.drives, selfTestStarter,
+               options.replay.empty() ? std::make_shared<SysfsDiskActivity>() : nullptr,
+               [] { return QDateTime::currentSecsSinceEpoch(); },
+               [](std::int64_t at) { return QDateTime::fromSecsSinceEpoch(at).time().hour(); },
+               [this](const std::string& title, const std::string& description) {
+                   engine.logEvent(title, description);
+               }}),
           window(MainFormParts{engine, *settings, loginStart, reads,
                                [this] { trayIcons.ShowSystemTrayItems0Click(); },
                                [this] { trayIcons.refreshColours(); },
@@ -138,6 +150,7 @@ struct Program::Parts {
         window.setWindowIcon(programIcon.icon().icon());
         smtp = std::make_unique<TSmtp>(settings, smtpMessages, SmtpOptions{}, &window);
         smtp->hide();
+        scheduledTests.startLooking();
     }
 
     MessageBoxDialogs dialogs;
@@ -157,7 +170,9 @@ struct Program::Parts {
     DrivePageReads reads;
     SmtpDialogMessages smtpMessages;
     XdgAutostartEntry loginStart;
+    std::shared_ptr<SelfTestStarter> selfTestStarter;
     std::unique_ptr<SelfTestRuns> selfTests;
+    ScheduledSelfTests scheduledTests;
     TMainForm window;
     std::unique_ptr<TSmtp> smtp;
 };

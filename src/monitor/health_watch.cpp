@@ -71,10 +71,10 @@ public:
         if (walk == Walk::GoOn && result.Verdict == DriveVerdict::Failing &&
             !VerdictIsAnAttribute(result)) {
             const std::string text = std::string(layout::VerdictAction) + ": FAILING";
-            walk = act(storedAction(caption, layout::VerdictAction, kActionShowMessage), label,
-                       text, text, mailed,
-                       {drive, std::string(layout::VerdictAction), std::string(kStateFailingNow), 0},
-                       now);
+            walk = act(
+                storedAction(caption, layout::VerdictAction, kActionShowMessage), label, text, text,
+                mailed,
+                {drive, std::string(layout::VerdictAction), std::string(kStateFailingNow), 0}, now);
         }
         if (!mailed.empty()) {
             std::string body;
@@ -94,8 +94,7 @@ private:
         if (!m_store.OpenKey(layout::DriveKey(caption), false)) {
             return {};
         }
-        return m_store.ValueExists(valueName) ? m_store.ReadString(valueName)
-                                              : std::string(absent);
+        return m_store.ValueExists(valueName) ? m_store.ReadString(valueName) : std::string(absent);
     }
 
     // Runs `action` for a problem: a pop-up saying `message`, a line `mailLine` in the drive's
@@ -138,16 +137,26 @@ private:
 void ActOnMediaGrowth(MonitorContext& context, int row, const std::string& serial,
                       const MediaGrowth& growth)
 {
+    ActOnDriveReport(context, row, serial, growth.attribute, GrowthText(growth), std::nullopt);
+}
+
+void ActOnDriveReport(MonitorContext& context, int row, const std::string& serial,
+                      std::string_view valueName, const std::string& text,
+                      std::optional<std::string_view> whenAbsent)
+{
+    if (row < 0 || row >= context.rows.size()) {
+        return; // the row went while the report was made
+    }
     const std::string caption = context.rows.row(row).caption;
     const std::string label = context.rows.driveLabel(row);
     const int n = context.rows.row(row).driveNumber;
     const auto store = context.settings.open();
-    if (!store->OpenKey(layout::DriveKey(caption), false) ||
-        !store->ValueExists(growth.attribute)) {
+    const bool stored =
+        store->OpenKey(layout::DriveKey(caption), false) && store->ValueExists(valueName);
+    if (!stored && !whenAbsent) {
         return;
     }
-    const std::string action = store->ReadString(growth.attribute);
-    const std::string text = GrowthText(growth);
+    const std::string action = stored ? store->ReadString(valueName) : std::string(*whenAbsent);
     if (action == kActionShowMessage) {
         context.services.desktop.DesktopMessage(text, label);
     } else if (action == kActionSendMail && context.knowsDrive(n)) {

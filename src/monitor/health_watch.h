@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace tovalin {
 
@@ -27,5 +28,12 @@ void SmartMessage(MonitorContext& context, const DriveReader& readDrive);
 // nothing.
 void ActOnMediaGrowth(MonitorContext& context, int row, const std::string& serial,
                       const MediaGrowth& growth);
+
+// Runs, once, the action stored as `valueName` in the drive key of `row` for `text`, a report
+// on that drive, as ActOnMediaGrowth does; `whenAbsent` when no action is stored (nothing, when
+// there is none).
+void ActOnDriveReport(MonitorContext& context, int row, const std::string& serial,
+                      std::string_view valueName, const std::string& text,
+                      std::optional<std::string_view> whenAbsent);
 
 } // namespace tovalin

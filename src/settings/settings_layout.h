@@ -21,6 +21,20 @@ inline KeyPath MediaCountsKey(std::string_view serial)
     return KeyPath::parse("\\SOFTWARE\\Quaren corporation\\Tovalin\\Media counts").child(serial);
 }
 
+// What the scheduled self-tests keep of the drive with serial number `serial`, beside the
+// monitor's key: when its tests ran (seconds since the epoch, decimal text), when the outcome of
+// the last one is due, and what its logs held when last looked at.
+inline KeyPath SelfTestsKey(std::string_view serial)
+{
+    return KeyPath::parse("\\SOFTWARE\\Quaren corporation\\Tovalin\\Self-tests").child(serial);
+}
+inline constexpr std::string_view LastShortTest = "LastShort";
+inline constexpr std::string_view LastExtendedTest = "LastExtended";
+inline constexpr std::string_view TestWaitingSince = "WaitingSince";
+inline constexpr std::string_view TestOutcomeAt = "OutcomeAt";
+inline constexpr std::string_view SeenSelfTests = "SeenSelfTests";
+inline constexpr std::string_view SeenErrorCount = "SeenErrors";
+
 // The key of one drive: the model text is one key name, whatever characters it holds.
 inline KeyPath DriveKey(std::string_view modelText)
 {
@@ -60,6 +74,11 @@ inline constexpr std::string_view WearLevel = "WearLevel";
 // How often the health check raises a problem that has not changed: 0 (or absent) at every
 // check, 1 once a day, 2 only when it changes.
 inline constexpr std::string_view RepeatUnchangedProblems = "RepeatUnchangedProblems";
+
+// The scheduled self-tests: 0 (or absent) never, 1 a short test weekly and an extended one
+// monthly (self_test_schedule.h), at the hour "SelfTestHour" (0 to 23, 3 when absent).
+inline constexpr std::string_view ScheduledSelfTests = "ScheduledSelfTests";
+inline constexpr std::string_view SelfTestHour = "SelfTestHour";
 
 // Values in a drive key. Every other value there is named by an attribute and holds the
 // action for it.

@@ -64,7 +64,7 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     QGroupBox* group = AddPageGroup(this, "Preference");
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(Scaled(this, 16), Scaled(this, 16), 8, 8);
-    grid->setVerticalSpacing(Scaled(this, 6));
+    grid->setVerticalSpacing(Scaled(this, 3));
 
     chkSWS = new QCheckBox("Show message when start", group);
     chkLog = new QCheckBox("Log", group);
@@ -122,6 +122,31 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     repeat->addStretch(1);
     grid->addLayout(repeat, 6, 0, 1, 4);
 
+    auto* tests = new QHBoxLayout;
+    auto* testsLabel = new QLabel("Scheduled self-tests:", group);
+    cbSelfTests = new QComboBox(group);
+    // In the order of TestSchedule, which the stored value counts.
+    cbSelfTests->addItems({"never", "short weekly, extended monthly"});
+    cbSelfTests->setToolTip(
+        "Each watched drive runs its own short self-test once a week and its extended one once "
+        "a month,\nstarted at the hour beside. A drive that is idle or asleep then is not woken "
+        "for it:\nthe test waits for the drive's next use, at most a day, and is left out "
+        "otherwise.\nA failed test or new errors in the drive's log run the action of the "
+        "drive's own verdict.\nWithout administrator rights each start asks for an "
+        "administrator's password.");
+    testsLabel->setBuddy(cbSelfTests);
+    seTestHour = new QSpinBox(group);
+    seTestHour->setRange(0, 23);
+    seTestHour->setValue(3);
+    seTestHour->setSuffix(":00");
+    seTestHour->setAccessibleName("Scheduled self-tests start at");
+    tests->addWidget(testsLabel);
+    tests->addWidget(cbSelfTests);
+    tests->addWidget(new QLabel("at", group));
+    tests->addWidget(seTestHour);
+    tests->addStretch(1);
+    grid->addLayout(tests, 7, 0, 1, 4);
+
     auto* timer = new QHBoxLayout;
     auto* timerLabel = new QLabel("Pool timer", group);
     timer->addWidget(timerLabel);
@@ -132,8 +157,8 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     timer->addWidget(seTime);
     timer->addWidget(new QLabel("min", group));
     timer->addStretch(1);
-    grid->addLayout(timer, 7, 0, 1, 2);
-    grid->addWidget(BlueHint("Set zero to disable monitor", group), 7, 2, 1, 2);
+    grid->addLayout(timer, 8, 0, 1, 2);
+    grid->addWidget(BlueHint("Set zero to disable monitor", group), 8, 2, 1, 2);
 
     cbDriveColor = new QComboBox(group);
     cbDriveColor->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -147,25 +172,25 @@ PreferencesPage::PreferencesPage(SettingsStores& settings, LoginStartEntry& logi
     setPreview(ColourFromValue(layout::DefaultTrayColour));
     BitBtnColor = new QPushButton("Color", group);
     connect(BitBtnColor, &QPushButton::clicked, this, [this] { btnColorClick(); });
-    grid->addWidget(cbDriveColor, 8, 0);
-    grid->addWidget(edt2, 8, 1);
-    grid->addWidget(BitBtnColor, 8, 2);
+    grid->addWidget(cbDriveColor, 9, 0);
+    grid->addWidget(edt2, 9, 1);
+    grid->addWidget(BitBtnColor, 9, 2);
 
     lblMailAddress = new QLabel("Mail address", group);
     lblMailAddress->setTextFormat(Qt::PlainText);
     BitBtnMail = new QPushButton("E-Mail setting", group);
     connect(BitBtnMail, &QPushButton::clicked, this, &PreferencesPage::mailSettingsRequested);
-    grid->addWidget(lblMailAddress, 9, 0, 1, 2);
-    grid->addWidget(BitBtnMail, 9, 2);
+    grid->addWidget(lblMailAddress, 10, 0, 1, 2);
+    grid->addWidget(BitBtnMail, 10, 2);
 
     BitBtnLogView = new QPushButton("View", group);
     connect(BitBtnLogView, &QPushButton::clicked, this, &PreferencesPage::logViewRequested);
     BitBtnOption = new QPushButton("OK", group);
     BitBtnOption->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(BitBtnOption, &QPushButton::clicked, this, [this] { btnOptionClick(); });
-    grid->addWidget(BitBtnLogView, 10, 2);
-    grid->addWidget(BitBtnOption, 10, 3, Qt::AlignLeft);
-    grid->setRowStretch(11, 1);
+    grid->addWidget(BitBtnLogView, 11, 2);
+    grid->addWidget(BitBtnOption, 11, 3, Qt::AlignLeft);
+    grid->setRowStretch(12, 1);
     grid->setColumnStretch(3, 1);
 }
 
@@ -218,6 +243,13 @@ void PreferencesPage::ReadOption()
                                         ? store->ReadInteger(layout::RepeatUnchangedProblems)
                                         : 0;
         cbRepeat->setCurrentIndex(repeat >= 0 && repeat < cbRepeat->count() ? repeat : 0);
+        const std::int32_t schedule = store->ValueExists(layout::ScheduledSelfTests)
+                                          ? store->ReadInteger(layout::ScheduledSelfTests)
+                                          : 0;
+        cbSelfTests->setCurrentIndex(schedule == 1 ? 1 : 0);
+        if (store->ValueExists(layout::SelfTestHour)) {
+            seTestHour->setValue(store->ReadInteger(layout::SelfTestHour));
+        }
         cbDriveColor->clear();
         for (int row = 0; row < m_rows.size(); ++row) {
             cbDriveColor->addItem(QString::fromLatin1(m_rows.row(row).caption));
@@ -298,6 +330,8 @@ void PreferencesPage::btnOptionClick()
         emit idleDisksSaved(chkLetIdle->isChecked(), std::chrono::minutes(seIdle->value()));
         store->WriteInteger(layout::RepeatUnchangedProblems, cbRepeat->currentIndex());
         emit repeatProblemsSaved(static_cast<RepeatProblems>(cbRepeat->currentIndex()));
+        store->WriteInteger(layout::ScheduledSelfTests, cbSelfTests->currentIndex());
+        store->WriteInteger(layout::SelfTestHour, seTestHour->value());
         bool colourStored = false;
         for (std::size_t position = 0; position < m_pendingColours.size(); ++position) {
             if (m_pendingColours[position] != 0 &&

@@ -60,6 +60,9 @@ public:
     QSpinBox* idleReadInterval() const { return seIdle; }
     // "Repeat an unchanged problem": its items in the order of RepeatProblems.
     QComboBox* repeatProblems() const { return cbRepeat; }
+    // "Scheduled self-tests" and the hour they start at.
+    QComboBox* scheduledSelfTests() const { return cbSelfTests; }
+    QSpinBox* selfTestHour() const { return seTestHour; }
     QSpinBox* interval() const { return seTime; }
     QComboBox* driveColours() const { return cbDriveColor; }
     QColor preview() const;
@@ -103,6 +106,8 @@ private:
     QCheckBox* chkLetIdle;
     QSpinBox* seIdle; // minutes between two reads of an idle disk
     QComboBox* cbRepeat;
+    QComboBox* cbSelfTests; // "Scheduled self-tests", in the order of TestSchedule
+    QSpinBox* seTestHour;
     QSpinBox* seTime;
     QComboBox* cbDriveColor;
     QLineEdit* edt2;

@@ -3,11 +3,12 @@
 // device gets the admin commands, the two commands field by field, and model texts.
 
 #include "drive/nvme_handle.h"
+#include "drive/self_test_command.h"
 #include "drive/smart_reader.h"
 #include "platform/linux/block_devices.h"
+#include "platform/linux/error_text.h"
 #include "platform/linux/linux_drive_io.h"
 #include "platform/linux/linux_drive_models.h"
-#include "platform/linux/error_text.h"
 #include "platform/linux/nvme_admin_command.h"
 #include "platform/linux/nvme_admin_handle.h"
 #include "support/fake_drive_io.h"
@@ -15,8 +16,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace tovalin {
 namespace {
@@ -163,6 +164,18 @@ TEST(NvmeAdminCommands, OnlyTheTwoReadsFieldByField)
     for (const std::size_t size : {std::size_t{0}, std::size_t{65}, std::size_t{17 * 64}}) {
         std::vector<std::uint8_t> out(size);
         EXPECT_EQ(handle.readErrorLog(out).systemText, ErrnoText(EINVAL)) << size;
+    }
+
+    // The self-test: Device Self-test for every namespace, the code alone, no data.
+    for (const SelfTestKind kind :
+         {SelfTestKind::Short, SelfTestKind::Extended, SelfTestKind::Abort}) {
+        const nvme_admin_cmd test = DeviceSelfTestCommand(*NvmeSelfTestCode(kind));
+        EXPECT_EQ(test.opcode, 0x14);
+        EXPECT_EQ(test.nsid, 0xFFFFFFFFu);
+        EXPECT_EQ(test.cdw10, kind == SelfTestKind::Abort ? 0xFu : static_cast<unsigned>(kind));
+        EXPECT_EQ(test.addr, 0u);
+        EXPECT_EQ(test.data_len, 0u);
+        EXPECT_EQ(test.cdw11, 0u);
     }
 
     EXPECT_EQ(NvmeStatusText(0x4002), "controller status type 0x0, code 0x02");

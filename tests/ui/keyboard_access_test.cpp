@@ -140,7 +140,7 @@ void KeyboardAccessTest::tabReachesEveryControlOfEveryPageInReadingOrder_data()
     QTest::newRow("Monitor") << int(TMainForm::Monitor) << int(TMainForm::PageAttributes) << 1;
     QTest::newRow("Setting") << int(TMainForm::Setting) << int(TMainForm::PageSettings) << 5;
     QTest::newRow("Preference") << int(TMainForm::Preference) << int(TMainForm::PagePreference)
-                                << 14;
+                                << 16;
     QTest::newRow("Performance") << int(TMainForm::Performance) << int(TMainForm::PageGraph) << 1;
     QTest::newRow("About") << int(TMainForm::About) << int(TMainForm::PageAbout) << 0;
 }

@@ -4,9 +4,9 @@
 
 #include "platform/recorded/recorded_nvme.h"
 #include "ui/drive_info_page.h"
-#include "ui/row_colours.h"
 #include "ui/monitor_settings_page.h"
 #include "ui/preferences_page.h"
+#include "ui/row_colours.h"
 #include "window_rig.h"
 
 #include <QApplication>
@@ -375,7 +375,12 @@ void SettingsPagesTest::preferencesAreStoredAndTheIntervalActsAtOnce()
     page.idleReadInterval()->setValue(45);
     QCOMPARE(page.repeatProblems()->currentText(), QString("at every check"));
     page.repeatProblems()->setCurrentIndex(2);
+    QCOMPARE(page.scheduledSelfTests()->currentText(), QString("never")); // off when missing
+    page.scheduledSelfTests()->setCurrentIndex(1);
+    page.selfTestHour()->setValue(22);
     page.btnOptionClick();
+    QCOMPARE(rig.number("ScheduledSelfTests"), 1);
+    QCOMPARE(rig.number("SelfTestHour"), 22);
     QCOMPARE(rig.number("RepeatUnchangedProblems"), 2);
     QCOMPARE(rig.monitor.engine().repeatProblems(), RepeatProblems::OnlyWhenChanged);
     QVERIFY(std::filesystem::exists(rig.loginStart.file()));
@@ -397,6 +402,8 @@ void SettingsPagesTest::preferencesAreStoredAndTheIntervalActsAtOnce()
     QVERIFY(!page.letIdleDisksSpinDown()->isChecked());
     QCOMPARE(page.idleReadInterval()->value(), 45);
     QCOMPARE(page.repeatProblems()->currentText(), QString("only when it changes"));
+    QCOMPARE(page.scheduledSelfTests()->currentText(), QString("short weekly, extended monthly"));
+    QCOMPARE(page.selfTestHour()->value(), 22);
 
     page.runAtLogin()->setChecked(false);
     page.interval()->setValue(0);
