@@ -108,8 +108,8 @@ void ReadAtaLogs(Transcript& transcript, DriveIo& drives, int driveNumber)
                 });
 }
 
-// Identify Controller, then the health log, or for the logs the error information log, when
-// the controller answered.
+// Identify Controller, then the health log, or for the logs the self-test log (where the
+// controller runs self-tests) and the error information log, when the controller answered.
 void ReadNvme(Transcript& transcript, DriveIo& drives, int driveNumber, bool logs)
 {
     IoStatus status;
@@ -125,6 +125,12 @@ void ReadNvme(Transcript& transcript, DriveIo& drives, int driveNumber, bool log
     status = handle->identifyController(identify);
     transcript.steps.push_back(DataStep(StepKind::NvmeIdentify, status, identify));
     if (status.ok && logs) {
+        // The self-test log only where the controller runs self-tests, as the log read asks.
+        if (NvmeSelfTestAbilities(identify).shortAndExtended) {
+            NvmeSelfTestLogPage page{};
+            status = handle->readSelfTestLog(page);
+            transcript.steps.push_back(DataStep(StepKind::NvmeSelfTestLog, status, page));
+        }
         std::vector<std::uint8_t> entries(NvmeErrorLogBytes(identify));
         status = handle->readErrorLog(entries);
         transcript.steps.push_back(DataStep(StepKind::NvmeErrorLog, status, entries));

@@ -110,6 +110,18 @@ void ReadNvmeLogs(DriveIo& io, int driveNumber, DriveLogs& logs)
     DecodeNvmeIdentity(identify, identity);
     logs.model = identity.ModelNumber;
     logs.serial = identity.SerialNumber;
+    logs.abilities = NvmeSelfTestAbilities(identify);
+    if (logs.abilities.shortAndExtended) {
+        NvmeSelfTestLogPage page{};
+        status = handle->readSelfTestLog(page);
+        if (status.ok) {
+            logs.nvmeSelfTests = DecodeNvmeSelfTestLog(page);
+        } else {
+            logs.selfTestsMissing = "The self-test log could not be read: " + status.systemText;
+        }
+    } else {
+        logs.selfTestsMissing = "This controller runs no self-test";
+    }
     std::vector<std::uint8_t> entries(NvmeErrorLogBytes(identify));
     status = handle->readErrorLog(entries);
     if (!status.ok) {
@@ -120,6 +132,17 @@ void ReadNvmeLogs(DriveIo& io, int driveNumber, DriveLogs& logs)
 }
 
 } // namespace
+
+SelfTestProgress CurrentSelfTest(const DriveLogs& logs)
+{
+    if (logs.kind == DriveKind::Nvme) {
+        if (!logs.nvmeSelfTests || !logs.nvmeSelfTests->running) {
+            return {};
+        }
+        return {true, 100 - logs.nvmeSelfTests->completionPercent};
+    }
+    return SelfTestProgressOf(logs.selfTestExecution.value_or(0));
+}
 
 DriveLogs ReadDriveLogs(DriveIo& io, int driveNumber)
 {

@@ -7,6 +7,7 @@
 #include "ata_error_log.h"
 #include "drive_io.h"
 #include "nvme_error_log.h"
+#include "nvme_self_test_log.h"
 #include "self_test_abilities.h"
 #include "self_test_log.h"
 
@@ -32,11 +33,16 @@ struct DriveLogs {
     // ATA: the self-test execution status byte of SMART READ DATA (363): the outcome of the
     // last test in the high nibble, in tenths left of one still running in the low nibble.
     std::optional<std::uint8_t> selfTestExecution;
-    // ATA: the self-tests the drive runs, from the same sector.
+    // The self-tests the drive runs: ATA from the same sector, NVMe from Identify Controller.
     SelfTestAbilities abilities;
-    // NVMe: the error information log's newest entries.
+    // NVMe: the error information log's newest entries, and the Device Self-test log where the
+    // controller runs self-tests.
     std::optional<NvmeErrorLog> nvmeErrors;
+    std::optional<NvmeSelfTestLog> nvmeSelfTests;
 };
+
+// The test the drive runs now, as either kind of drive tells it.
+SelfTestProgress CurrentSelfTest(const DriveLogs& logs);
 
 // Reads the logs of drive `driveNumber`: for an ATA drive IDENTIFY, SMART READ DATA and the
 // self-test and error logs as ReadAtaLogSectors chooses them; for an NVMe drive Identify

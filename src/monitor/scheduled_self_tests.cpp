@@ -234,7 +234,7 @@ void ScheduledSelfTests::run(int driveNumber, const std::string& serial, Schedul
         work->logs = ReadDriveLogs(*drives, work->driveNumber);
         const bool ownDisk = work->logs.errorText.empty() && work->logs.serial == work->serial;
         if (work->start && ownDisk && work->logs.abilities.shortAndExtended &&
-            !SelfTestProgressOf(work->logs.selfTestExecution.value_or(0)).running) {
+            !CurrentSelfTest(work->logs).running) {
             try {
                 work->started = starter->start(work->driveNumber, work->kind);
             } catch (const std::exception& e) {
@@ -278,17 +278,25 @@ void ScheduledSelfTests::finish(const Work& work)
             return;
         }
         // What the logs hold now against what they held at the last look.
-        if (logs.selfTests && logs.selfTests->errorText.empty()) {
-            const std::string newest = NewestTest(*logs.selfTests);
-            if (stored.seenTests && *stored.seenTests != newest &&
-                !logs.selfTests->entries.empty()) {
-                const SelfTestEntry& entry = logs.selfTests->entries.front();
+        const SelfTestLog* tests =
+            logs.selfTests && logs.selfTests->errorText.empty() ? &*logs.selfTests : nullptr;
+        SelfTestLog nvmeTests;
+        if (logs.nvmeSelfTests) {
+            nvmeTests.entries = logs.nvmeSelfTests->entries;
+            tests = &nvmeTests;
+        }
+        if (tests != nullptr) {
+            const std::string newest = NewestTest(*tests);
+            if (stored.seenTests && *stored.seenTests != newest && !tests->entries.empty()) {
+                const SelfTestEntry& entry = tests->entries.front();
                 const std::string text =
                     entry.typeText + " self-test: " + entry.statusText +
                     (entry.firstFailingLba
                          ? ", first failing LBA " + std::to_string(*entry.firstFailingLba)
                          : std::string());
-                if (SelfTestFailed(entry.status)) {
+                const bool failed = logs.kind == DriveKind::Nvme ? NvmeSelfTestFailed(entry.status)
+                                                                 : SelfTestFailed(entry.status);
+                if (failed) {
                     m_parts.logEvent("Self-test failed", label + ": " + text);
                     ActOnDriveReport(m_context, row, work.serial, layout::VerdictAction,
                                      "The drive failed its " + text, kActionShowMessage);
@@ -311,7 +319,7 @@ void ScheduledSelfTests::finish(const Work& work)
             }
             stored.seenErrors = count;
         }
-        const bool running = SelfTestProgressOf(logs.selfTestExecution.value_or(0)).running;
+        const bool running = CurrentSelfTest(logs).running;
         if (work.started) {
             if (work.started->status.ok) {
                 const auto& abilities = logs.abilities;

@@ -107,8 +107,7 @@ void DriveLogsDialog::showLogs(const DriveLogs& logs)
 void DriveLogsDialog::showSelfTests(const DriveLogs& logs)
 {
     if (logs.kind == DriveKind::Nvme) {
-        m_selfTestSummary->setText("Self-tests of NVMe drives are not read yet.");
-        m_selfTests->hide();
+        showNvmeSelfTests(logs);
         return;
     }
     QString summary;
@@ -133,7 +132,33 @@ void DriveLogsDialog::showSelfTests(const DriveLogs& logs)
     if (!logs.selfTests) {
         return;
     }
-    for (const SelfTestEntry& e : logs.selfTests->entries) {
+    addSelfTestRows(logs.selfTests->entries);
+}
+
+void DriveLogsDialog::showNvmeSelfTests(const DriveLogs& logs)
+{
+    if (!logs.nvmeSelfTests) {
+        m_selfTestSummary->setText(QString::fromLatin1(logs.selfTestsMissing));
+        m_selfTests->hide();
+        return;
+    }
+    const NvmeSelfTestLog& log = *logs.nvmeSelfTests;
+    QString summary;
+    if (log.running && !m_panel->isVisibleTo(this)) {
+        summary = QString("A self-test is running: %1% done.").arg(log.completionPercent);
+    }
+    if (log.entries.empty()) {
+        summary +=
+            (summary.isEmpty() ? "" : " ") + QString("The controller has logged no self-test.");
+        m_selfTests->hide();
+    }
+    m_selfTestSummary->setText(summary);
+    addSelfTestRows(log.entries);
+}
+
+void DriveLogsDialog::addSelfTestRows(const std::vector<SelfTestEntry>& entries)
+{
+    for (const SelfTestEntry& e : entries) {
         auto* row = new QTreeWidgetItem(m_selfTests);
         row->setText(0, QString::fromLatin1(e.typeText));
         row->setText(1, QString::fromLatin1(e.statusText));

@@ -36,6 +36,8 @@ public:
 
 private:
     void showSelfTests(const DriveLogs& logs);
+    void showNvmeSelfTests(const DriveLogs& logs);
+    void addSelfTestRows(const std::vector<SelfTestEntry>& entries);
     void showAtaErrors(const DriveLogs& logs);
     void showNvmeErrors(const DriveLogs& logs);
 

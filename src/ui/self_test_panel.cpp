@@ -68,7 +68,7 @@ SelfTestPanel::SelfTestPanel(QWidget* parent) : QGroupBox("Run a self-test", par
 void SelfTestPanel::showDrive(const DriveLogs& logs)
 {
     m_abilities = logs.abilities;
-    const SelfTestProgress progress = SelfTestProgressOf(logs.selfTestExecution.value_or(0));
+    const SelfTestProgress progress = CurrentSelfTest(logs);
     m_running = progress.running;
     m_buttons[SelfTestKind::Short]->setText(WithMinutes("Short", m_abilities.shortMinutes));
     m_buttons[SelfTestKind::Extended]->setText(
@@ -85,10 +85,12 @@ void SelfTestPanel::showDrive(const DriveLogs& logs)
                                   "serving reads and writes meanwhile, a little slower.")
                               .arg(progress.remainingPercent));
     } else if (!m_abilities.shortAndExtended) {
-        m_status->setText(logs.kind == DriveKind::Nvme
-                              ? "Self-tests of NVMe drives are not run from here yet."
-                              : "This drive runs no self-test.");
-    } else if (logs.selfTestExecution) {
+        m_status->setText("This drive runs no self-test.");
+    } else if (logs.nvmeSelfTests && !logs.nvmeSelfTests->entries.empty()) {
+        m_status->setText("Last self-test: " +
+                          QString::fromLatin1(logs.nvmeSelfTests->entries.front().statusText) +
+                          ". A test runs in the drive's background; the drive stays usable.");
+    } else if (logs.kind == DriveKind::Ata && logs.selfTestExecution) {
         m_status->setText(
             "Last self-test: " + QString::fromLatin1(SelfTestStatusText(*logs.selfTestExecution)) +
             ". A test runs in the drive's background; the drive stays usable.");

@@ -66,16 +66,46 @@ TEST(DriveLogs, EachLogComesFromTheReadTheDriveKeeps)
         bool selfTestsRead;
         std::string selfTestsMissing;
     } cases[] = {
-        {"SMART logs by the error logging bit, as QEMU's disk", 0x4000, 1, false, false,
-         {"EC", "B0/D0", "B0/D5 06", "B0/D5 01"}, true, ""},
-        {"extended logs with READ LOG EXT", 0x4020, 1, false, false,
-         {"EC", "B0/D0", "2F 07", "2F 03"}, true, ""},
-        {"an extended log missing: the SMART one", 0x4020, 1, false, true,
-         {"EC", "B0/D0", "2F 07", "B0/D5 06", "2F 03", "B0/D5 01"}, true, ""},
-        {"no logs kept", 0x4000, 0, false, false, {"EC", "B0/D0"}, false,
+        {"SMART logs by the error logging bit, as QEMU's disk",
+         0x4000,
+         1,
+         false,
+         false,
+         {"EC", "B0/D0", "B0/D5 06", "B0/D5 01"},
+         true,
+         ""},
+        {"extended logs with READ LOG EXT",
+         0x4020,
+         1,
+         false,
+         false,
+         {"EC", "B0/D0", "2F 07", "2F 03"},
+         true,
+         ""},
+        {"an extended log missing: the SMART one",
+         0x4020,
+         1,
+         false,
+         true,
+         {"EC", "B0/D0", "2F 07", "B0/D5 06", "2F 03", "B0/D5 01"},
+         true,
+         ""},
+        {"no logs kept",
+         0x4000,
+         0,
+         false,
+         false,
+         {"EC", "B0/D0"},
+         false,
          "This drive keeps no self-test log"},
-        {"no S.M.A.R.T. data: IDENTIFY alone speaks", 0x4003, 0, true, false,
-         {"EC", "B0/D0", "B0/D5 06", "B0/D5 01"}, true, ""},
+        {"no S.M.A.R.T. data: IDENTIFY alone speaks",
+         0x4003,
+         0,
+         true,
+         false,
+         {"EC", "B0/D0", "B0/D5 06", "B0/D5 01"},
+         true,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +164,8 @@ TEST(DriveLogs, AFailureSaysWhatIsMissingAndWhy)
     DriveLogs logs = ReadDriveLogs(io, 0);
     EXPECT_EQ(logs.selfTestsMissing,
               "The self-test log could not be read: The self-test log was not recorded");
-    EXPECT_EQ(logs.errorsMissing, "The error log could not be read: The error log was not recorded");
+    EXPECT_EQ(logs.errorsMissing,
+              "The error log could not be read: The error log was not recorded");
 
     io.failStep(0, DriveStep::Identify, -1, {EIO, 1, 0x51});
     logs = ReadDriveLogs(io, 0);
@@ -160,9 +191,56 @@ TEST(DriveLogs, AnNvmeDriveGivesItsErrorInformationLog)
     ASSERT_EQ(logs.nvmeErrors->entries.size(), 1u);
     EXPECT_EQ(logs.nvmeErrors->entries[0].errorCount, 3u);
     EXPECT_EQ(logs.nvmeErrors->entries[0].submissionQueueId, 1);
-    EXPECT_EQ(io.sentNvmeCommands(),
-              (std::vector<DriveStep>{DriveStep::NvmeIdentifyController,
-                                      DriveStep::NvmeReadErrorLog}));
+    // QEMU's controller runs no self-test, so its self-test log is not asked for.
+    EXPECT_EQ(io.sentNvmeCommands(), (std::vector<DriveStep>{DriveStep::NvmeIdentifyController,
+                                                             DriveStep::NvmeReadErrorLog}));
+    EXPECT_FALSE(logs.abilities.shortAndExtended);
+    EXPECT_FALSE(logs.nvmeSelfTests);
+    EXPECT_EQ(logs.selfTestsMissing, "This controller runs no self-test");
+}
+
+// A controller that runs self-tests (OACS bit 4) is asked its Device Self-test log, whose test
+// running shows as the drive's current test.
+TEST(DriveLogs, AnNvmeDriveThatRunsSelfTestsGivesItsSelfTestLog)
+{
+    const fs::path folder = fs::path(TOVALIN_FIXTURES) / "nvme" / "QEMU_NVMe_Ctrl--TVN-0001";
+    FakeDriveIo io;
+    RecordedDrive drive;
+    drive.nvme = RecordedNvme::load(folder);
+    (*drive.nvme->identify.bytes)[kNvmeOacsOffset] |= 0x10;
+    (*drive.nvme->identify.bytes)[kNvmeEdsttOffset] = 45;
+    NvmeSelfTestLogPage page{};
+    page[0] = 0x2; // an extended test runs
+    page[1] = 60;  // 60% done
+    for (std::size_t entry = 0; entry < 20; ++entry) {
+        page[4 + entry * 28] = 0x0F; // unused
+    }
+    page[4] = 0x10; // a short test, completed without error
+    page[8] = 200;  // at 200 power-on hours
+    drive.nvme->selfTestLog.bytes = page;
+    drive.nvme->errorLog.bytes = std::vector<std::uint8_t>(64);
+    io.setDrive(0, drive);
+    const DriveLogs logs = ReadDriveLogs(io, 0);
+    EXPECT_EQ(io.sentNvmeCommands(), (std::vector<DriveStep>{DriveStep::NvmeIdentifyController,
+                                                             DriveStep::NvmeReadSelfTestLog,
+                                                             DriveStep::NvmeReadErrorLog}));
+    EXPECT_TRUE(logs.abilities.shortAndExtended);
+    EXPECT_EQ(logs.abilities.extendedMinutes, 45);
+    EXPECT_FALSE(logs.abilities.conveyance);
+    const SelfTestProgress now = CurrentSelfTest(logs);
+    EXPECT_TRUE(now.running);
+    EXPECT_EQ(now.remainingPercent, 40);
+    ASSERT_TRUE(logs.nvmeSelfTests);
+    ASSERT_EQ(logs.nvmeSelfTests->entries.size(), 1u);
+    EXPECT_EQ(logs.nvmeSelfTests->entries[0].typeText, "Short");
+    EXPECT_EQ(logs.nvmeSelfTests->entries[0].lifetimeHours, 200u);
+
+    // The log that cannot be read says why, and the error log is still read.
+    drive.nvme->selfTestLog = {std::nullopt, "no page"};
+    io.setDrive(0, drive);
+    const DriveLogs failed = ReadDriveLogs(io, 0);
+    EXPECT_EQ(failed.selfTestsMissing, "The self-test log could not be read: no page");
+    EXPECT_TRUE(failed.nvmeErrors);
 }
 
 } // namespace

@@ -197,6 +197,26 @@ TEST(Transcript, LogReadsReplayFromTheHelpersAnswer)
     ASSERT_TRUE(direct.nvmeErrors);
     EXPECT_EQ(direct.nvmeErrors->entries.size(), 1u);
     expectSame(logsOf(nvme), direct);
+
+    // A controller that runs self-tests: its self-test log travels too.
+    (*drive.nvme->identify.bytes)[kNvmeOacsOffset] |= 0x10;
+    NvmeSelfTestLogPage page{};
+    page[0] = 0x1;
+    page[1] = 30;
+    page[4] = 0x27; // extended, failed segments
+    page[8] = 77;
+    for (std::size_t entry = 1; entry < 20; ++entry) {
+        page[4 + entry * 28] = 0x0F;
+    }
+    drive.nvme->selfTestLog.bytes = page;
+    nvme.setDrive(0, drive);
+    const DriveLogs tested = ReadDriveLogs(nvme, 0);
+    ASSERT_TRUE(tested.nvmeSelfTests);
+    const DriveLogs replayed = logsOf(nvme);
+    expectSame(replayed, tested);
+    ASSERT_TRUE(replayed.nvmeSelfTests);
+    EXPECT_EQ(replayed.nvmeSelfTests->entries, tested.nvmeSelfTests->entries);
+    EXPECT_EQ(replayed.nvmeSelfTests->completionPercent, 30);
 }
 
 // The helper switches S.M.A.R.T. on exactly where the read does: only for a drive whose

@@ -100,6 +100,11 @@ public:
         const IoStatus failed = before(DriveStep::NvmeReadErrorLog);
         return failed.ok ? m_inner->readErrorLog(out) : failed;
     }
+    IoStatus readSelfTestLog(std::span<std::uint8_t, kNvmeSelfTestLogSize> out) override
+    {
+        const IoStatus failed = before(DriveStep::NvmeReadSelfTestLog);
+        return failed.ok ? m_inner->readSelfTestLog(out) : failed;
+    }
     std::string deviceName() const override { return m_inner->deviceName(); }
 
 private:

@@ -31,6 +31,7 @@ enum class DriveStep {
     ExtSelfTestLog,
     ExtErrorLog,
     NvmeReadErrorLog,
+    NvmeReadSelfTestLog,
     NvmeIdentifyController,
     NvmeReadSmartLog,
 };

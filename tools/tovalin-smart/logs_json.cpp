@@ -25,6 +25,20 @@ public:
             m_json.endObject();
             abilities(logs.abilities);
         }
+        if (logs.kind == DriveKind::Nvme) {
+            abilities(logs.abilities);
+        }
+        if (logs.nvmeSelfTests) {
+            m_json.key("NvmeSelfTestRunning");
+            m_json.beginObject();
+            m_json.key("Running");
+            m_json.value(logs.nvmeSelfTests->running);
+            number("CompletionPercent", logs.nvmeSelfTests->completionPercent);
+            m_json.endObject();
+            SelfTestLog entries;
+            entries.entries = logs.nvmeSelfTests->entries;
+            selfTests(entries);
+        }
         if (logs.selfTests) {
             selfTests(*logs.selfTests);
         }

@@ -48,6 +48,15 @@ nvme_admin_cmd ErrorLogCommand(std::span<std::uint8_t> out)
     return command;
 }
 
+nvme_admin_cmd SelfTestLogCommand(std::span<std::uint8_t, kNvmeSelfTestLogSize> out)
+{
+    nvme_admin_cmd command = readCommand(kNvmeAdminGetLogPage, out);
+    command.nsid = kNvmeAllNamespaces;
+    const std::uint32_t dwordsLessOne = kNvmeSelfTestLogSize / 4 - 1;
+    command.cdw10 = kNvmeLogSelfTest | (dwordsLessOne << 16);
+    return command;
+}
+
 nvme_admin_cmd DeviceSelfTestCommand(std::uint32_t code)
 {
     nvme_admin_cmd command{};

@@ -7,6 +7,7 @@
 // checked field by field without a controller.
 
 #include "drive/nvme_layout.h"
+#include "drive/nvme_self_test_log.h"
 
 #include <cstdint>
 #include <linux/nvme_ioctl.h>
@@ -21,6 +22,7 @@ inline constexpr std::uint8_t kNvmeAdminDeviceSelfTest = 0x14;
 inline constexpr std::uint32_t kNvmeIdentifyCnsController = 0x01;
 inline constexpr std::uint8_t kNvmeLogErrorInformation = 0x01;
 inline constexpr std::uint8_t kNvmeLogSmartHealth = 0x02;
+inline constexpr std::uint8_t kNvmeLogSelfTest = 0x06;
 inline constexpr std::uint32_t kNvmeAllNamespaces = 0xFFFFFFFF;
 
 // How long one admin command may take before the kernel gives up on it.
@@ -38,6 +40,10 @@ nvme_admin_cmd SmartLogCommand(std::span<std::uint8_t, kNvmeSmartLogSize> out);
 
 // Get Log Page for the error information log into `out` (whole 64-byte entries, at most 16).
 nvme_admin_cmd ErrorLogCommand(std::span<std::uint8_t> out);
+
+// Get Log Page for the Device Self-test log (06h) into `out`: the test running and the last
+// results. The controller's log, asked for all namespaces as nvme-cli does.
+nvme_admin_cmd SelfTestLogCommand(std::span<std::uint8_t, kNvmeSelfTestLogSize> out);
 
 // Device Self-test (admin 14h) for every namespace, with the Self-test Code `code` (1h short,
 // 2h extended, Fh abort) in CDW10. No data moves.

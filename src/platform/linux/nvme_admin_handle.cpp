@@ -41,4 +41,9 @@ IoStatus NvmeAdminHandle::readErrorLog(std::span<std::uint8_t> out)
     return SendNvmeAdmin(m_fd.get(), ErrorLogCommand(out));
 }
 
+IoStatus NvmeAdminHandle::readSelfTestLog(std::span<std::uint8_t, kNvmeSelfTestLogSize> out)
+{
+    return SendNvmeAdmin(m_fd.get(), SelfTestLogCommand(out));
+}
+
 } // namespace tovalin

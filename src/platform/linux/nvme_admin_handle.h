@@ -23,6 +23,7 @@ public:
     IoStatus identifyController(std::span<std::uint8_t, kNvmeIdentifySize> out) override;
     IoStatus readSmartLog(std::span<std::uint8_t, kNvmeSmartLogSize> out) override;
     IoStatus readErrorLog(std::span<std::uint8_t> out) override;
+    IoStatus readSelfTestLog(std::span<std::uint8_t, kNvmeSelfTestLogSize> out) override;
     std::string deviceName() const override { return m_name; }
 
 private:

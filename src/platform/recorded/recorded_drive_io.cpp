@@ -133,6 +133,10 @@ public:
         std::copy_n(log.bytes->begin(), std::min(out.size(), log.bytes->size()), out.begin());
         return IoStatus::success();
     }
+    IoStatus readSelfTestLog(std::span<std::uint8_t, kNvmeSelfTestLogSize> out) override
+    {
+        return answer(m_recording.selfTestLog, out);
+    }
 
 private:
     template <std::size_t Size>

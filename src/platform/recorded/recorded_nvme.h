@@ -7,6 +7,7 @@
 // text, so that the command that would have returned it fails with that text instead.
 
 #include "drive/nvme_layout.h"
+#include "drive/nvme_self_test_log.h"
 
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,8 @@ struct RecordedNvme {
     RecordedPage<kNvmeIdentifySize> identify;
     RecordedPage<kNvmeSmartLogSize> smartLog;
     RecordedErrorLog errorLog;
+    RecordedPage<kNvmeSelfTestLogSize> selfTestLog{std::nullopt,
+                                                   "The self-test log was not recorded"};
 
     // Whether `folder` holds an NVMe recording: either of the two files is there.
     static bool isIn(const std::filesystem::path& folder);

@@ -22,16 +22,17 @@
 namespace tovalin {
 
 enum class StepKind : std::uint8_t {
-    Open = 1,     // drive number; the request holds the opened device's name, if it has one
-    Devices,      // the devices behind the drive: present and packet bits
-    AtaCommand,   // device, the task file and transfer in; fault, data and registers out
-    OpenNvme,     // drive number; the device's name, as for Open
-    NvmeIdentify, // the Identify Controller data
-    NvmeSmartLog, // the SMART / Health log
-    DiskBytes,    // drive number; the kernel's size of the disk in bytes, when known
-    NvmeErrorLog, // the newest entries of the error information log
-    SelfTest,     // drive number and the test's code (self_test_command.h); the device's name as
-                  // for Open, and whether the drive took the command
+    Open = 1,        // drive number; the request holds the opened device's name, if it has one
+    Devices,         // the devices behind the drive: present and packet bits
+    AtaCommand,      // device, the task file and transfer in; fault, data and registers out
+    OpenNvme,        // drive number; the device's name, as for Open
+    NvmeIdentify,    // the Identify Controller data
+    NvmeSmartLog,    // the SMART / Health log
+    DiskBytes,       // drive number; the kernel's size of the disk in bytes, when known
+    NvmeErrorLog,    // the newest entries of the error information log
+    SelfTest,        // drive number and the test's code (self_test_command.h); the device's name as
+                     // for Open, and whether the drive took the command
+    NvmeSelfTestLog, // the Device Self-test log
 };
 
 struct TranscriptStep {

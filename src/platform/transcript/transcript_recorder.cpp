@@ -54,6 +54,10 @@ public:
     {
         return note(StepKind::NvmeErrorLog, m_handle->readErrorLog(out), out);
     }
+    IoStatus readSelfTestLog(std::span<std::uint8_t, kNvmeSelfTestLogSize> out) override
+    {
+        return note(StepKind::NvmeSelfTestLog, m_handle->readSelfTestLog(out), out);
+    }
     std::string deviceName() const override { return m_handle->deviceName(); }
 
 private:

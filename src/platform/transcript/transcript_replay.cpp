@@ -116,6 +116,10 @@ public:
     {
         return answer(StepKind::NvmeErrorLog, out);
     }
+    IoStatus readSelfTestLog(std::span<std::uint8_t, kNvmeSelfTestLogSize> out) override
+    {
+        return answer(StepKind::NvmeSelfTestLog, out);
+    }
 
 private:
     IoStatus answer(StepKind kind, std::span<std::uint8_t> out)
