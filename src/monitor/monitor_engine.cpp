@@ -42,6 +42,9 @@ MonitorEngine::MonitorEngine(SettingsStores& settings, MonitorServices services,
     m_tmr1.setInterval(kPollIntervalMs);
     connect(&m_tmr1, &QTimer::timeout, this, &MonitorEngine::tmr1Timer);
     connect(&m_tmr2, &QTimer::timeout, this, &MonitorEngine::tmr2Timer);
+    m_disksSettle.setSingleShot(true);
+    m_disksSettle.setInterval(kDiskSettleMs);
+    connect(&m_disksSettle, &QTimer::timeout, this, &MonitorEngine::redetectChangedDisks);
 }
 
 MonitorEngine::MonitorEngine(std::shared_ptr<SettingsStores> settings, MonitorServices services,
@@ -149,6 +152,10 @@ void MonitorEngine::finishStartUp()
     }
     m_startedUp = true;
     emit startUpFinished();
+    if (m_redetectAgain) { // a disk came or went while detection was reading
+        m_redetectAgain = false;
+        redetect();
+    }
 }
 
 bool MonitorEngine::loadEventLog()
@@ -201,6 +208,7 @@ void MonitorEngine::stop()
     m_stopped = true;
     m_tmr1.stop();
     m_tmr2.stop();
+    m_disksSettle.stop();
 }
 
 void MonitorEngine::restoreWatchedRows()
@@ -506,6 +514,27 @@ void MonitorEngine::finishRedetection(int driveCount, const std::map<int, Detect
     m_redetecting = false;
     guarded([&] { m_context.services.tray.TaryReNew(false); });
     emit drivesRebound();
+    if (m_redetectAgain) { // a disk came or went while this detection was reading
+        m_redetectAgain = false;
+        redetect();
+    }
+}
+
+void MonitorEngine::wholeDisksChanged()
+{
+    // Not restarted by the burst's later events: the first one's wait bounds the delay.
+    if (!m_disksSettle.isActive()) {
+        m_disksSettle.start();
+    }
+}
+
+void MonitorEngine::redetectChangedDisks()
+{
+    if (!m_startedUp || m_redetecting) {
+        m_redetectAgain = true;
+        return;
+    }
+    redetect();
 }
 
 void MonitorEngine::noteInHistory(const TSmartResult& result)
