@@ -142,7 +142,8 @@ public:
     void tmr2Timer();
 
     // Detects every drive number again and binds each row to the number its disk has now
-    // (drive_rebinding.h); drivesRebound follows. A read whose disk is not its row's asks for
+    // (drive_rebinding.h); the rows of disks that went are removed and disks that came are
+    // listed; drivesRebound follows. A read whose disk is not its row's asks for
     // it: the disks were numbered anew. Reads begun before are dropped when they come back.
     void redetect();
     bool redetecting() const { return m_redetecting; }
@@ -183,6 +184,10 @@ private:
                    const std::optional<TSmartResult>& result);
     void finishRedetection(int driveCount, const std::map<int, DetectedDrive>& found);
     void redetectChangedDisks();
+    // The list as the disks are now, once the rows are bound anew: the rows of disks that went
+    // go, the rows take their disks' order, and a disk no row is bound to gets its row as at
+    // start-up (watched when its model's key is there, with its start-up notices).
+    void listDrivesAnew(const std::map<int, DetectedDrive>& found);
     // Reads drives 0 to `driveCount` - 1 as detection does, each on a worker of its own, and
     // hands each back on the window thread, in the order they come.
     using DetectedBack = std::function<void(int driveNumber, std::optional<DetectedDrive> drive)>;
