@@ -124,15 +124,6 @@ void DriveListModel::sortByDriveNumber()
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-int DriveListModel::indexOfKey(std::uint64_t key) const
-{
-    for (int index = 0; index < size(); ++index) {
-        if (row(index).key == key) {
-            return index;
-        }
-    }
-    return -1;
-}
 
 void DriveListModel::setTemp(int index, const std::string& temp)
 {

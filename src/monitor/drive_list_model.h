@@ -66,8 +66,6 @@ public:
     // Puts the rows in drive-number order again once their disks have new numbers; a view's
     // selection stays on its row.
     void sortByDriveNumber();
-    // The index of the row with `key`, -1 when it is gone.
-    int indexOfKey(std::uint64_t key) const;
     const DriveRow& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
     int size() const { return static_cast<int>(m_rows.size()); }
     void setTemp(int index, const std::string& temp);
