@@ -12,6 +12,7 @@
 #include "platform/linux/logind_power.h"
 #include "platform/linux/machine_drives.h"
 #include "platform/linux/sysfs_disk_activity.h"
+#include "platform/linux/udev_disk_events.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/recorded/replayed_drives.h"
 #include "settings/sqlite_settings.h"
@@ -175,6 +176,8 @@ struct Program::Parts {
     ScheduledSelfTests scheduledTests;
     TMainForm window;
     std::unique_ptr<TSmtp> smtp;
+    // The machine's disks coming and going; recorded drives never do.
+    std::unique_ptr<UdevDiskEvents> diskEvents;
 };
 
 Program::Program(const ProgramOptions& options)
@@ -185,6 +188,11 @@ Program::Program(const ProgramOptions& options)
     connect(&icon, &ProgramTrayIcon::showWindowRequested, &window, &TMainForm::showWindow);
     connect(&icon, &ProgramTrayIcon::exitRequested, &window, &TMainForm::exitWithoutQuestion);
     connect(&window, &TMainForm::programEnds, this, &Program::finished);
+    if (options.replay.empty()) {
+        m_parts->diskEvents = std::make_unique<UdevDiskEvents>();
+        connect(m_parts->diskEvents.get(), &DiskEvents::wholeDisksChanged, &m_parts->engine,
+                &MonitorEngine::wholeDisksChanged);
+    }
     // The mail settings open beside the window, which goes on working.
     connect(&window, &TMainForm::mailSettingsRequested, &window, [this] {
         TSmtp& smtp = *m_parts->smtp;

@@ -8,6 +8,7 @@
 #include "drive/smart_result.h"
 #include "monitor_context.h"
 #include "settings/event_log.h"
+#include "start_notices.h"
 
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,9 @@ struct DetectedDrive {
 // and capacity. Nothing when there is no drive n. Talks only to the drives: runs on a worker.
 std::optional<DetectedDrive> DetectDrive(const DetectionSources& sources, int n);
 
+// The row a detected drive is listed in, unwatched.
+DriveRow RowOf(const DetectedDrive& drive, int wearLevel);
+
 // The inventory built once at start-up, on the window thread, from DetectDrive's results as
 // they come back, in any order. Each listed drive gets its row in drive-number order and its
 // drive name as soon as its result is back, so a slow drive holds up no other row. The
@@ -61,18 +65,11 @@ private:
     // The notices of the drives back, from the lowest number not yet noticed up to the first
     // drive still out.
     void raiseNotices();
-    bool isOn(std::string_view name);
     void finish();
 
-    // What a drive's notices need: its model text and its first slot in a bad state.
-    struct Notice {
-        std::string model;
-        std::string state;
-        std::string attribute;
-    };
     // Per drive number: nothing while out; back with a notice to raise, or none.
     struct Back {
-        std::optional<Notice> notice;
+        std::optional<StartNotice> notice;
     };
 
     MonitorContext& m_context;
@@ -83,9 +80,7 @@ private:
     std::size_t m_nextNotice = 0;
     bool m_listed = false;
     bool m_finished = false;
-    // "MessageWhenStart" and "Log", read when a drive first needs them.
-    std::optional<bool> m_messageWhenStart;
-    std::optional<bool> m_logOn;
+    StartNotices m_notices;
 };
 
 } // namespace tovalin

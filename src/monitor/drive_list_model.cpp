@@ -73,8 +73,9 @@ QVariant DriveListModel::headerData(int section, Qt::Orientation orientation, in
                                                  : QVariant();
 }
 
-void DriveListModel::addRow(DriveRow row)
+int DriveListModel::addRow(DriveRow row)
 {
+    row.key = ++m_lastKey;
     const auto place = std::upper_bound(
         m_rows.begin(), m_rows.end(), row.driveNumber,
         [](int driveNumber, const DriveRow& other) { return driveNumber < other.driveNumber; });
@@ -82,7 +83,47 @@ void DriveListModel::addRow(DriveRow row)
     beginInsertRows({}, index, index);
     m_rows.insert(place, std::move(row));
     endInsertRows();
+    return index;
 }
+
+void DriveListModel::dropRow(int index)
+{
+    if (index < 0 || index >= size()) {
+        return;
+    }
+    beginRemoveRows({}, index, index);
+    m_rows.erase(m_rows.begin() + index);
+    endRemoveRows();
+}
+
+void DriveListModel::sortByDriveNumber()
+{
+    std::vector<int> order(m_rows.size()); // order[new index] = old index
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<int>(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return row(a).driveNumber < row(b).driveNumber; });
+    if (std::is_sorted(order.begin(), order.end())) {
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> moved(order.size()); // moved[old index] = new index
+    std::vector<DriveRow> sorted;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        moved[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+        sorted.push_back(std::move(m_rows[static_cast<std::size_t>(order[i])]));
+    }
+    m_rows = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& index : before) {
+        after.append(this->index(moved[static_cast<std::size_t>(index.row())], index.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 
 void DriveListModel::setTemp(int index, const std::string& temp)
 {

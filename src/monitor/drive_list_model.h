@@ -3,9 +3,11 @@
 
 // The drive list: one DriveRow per listed drive, in drive-number order, as an item model
 // the window shows. Columns "Model" (with the watched check box), "Capacity", "Temp",
-// "Status". Rows are added by detection, as the drives' reads come back, and never removed.
+// "Status". Rows are added by detection, as the drives' reads come back, and when the disks
+// are detected anew the rows of disks that went are removed and those of disks that came added.
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct DriveRow {
     // What is wrong with its media ("Bad sectors: 63 reallocated, 529 pending"), empty when
     // nothing is: such a drive never looks plainly healthy, whatever its status.
     std::string mediaProblems{};
+    // Given by the list when the row is added and never given again: what a view keeps per
+    // row (a tray icon, a line of the graph) follows its row by it as rows come, go and move.
+    std::uint64_t key = 0;
 };
 
 // What the list adds to the temperature of a sleeping drive, and says of it in tooltips.
@@ -55,8 +60,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // Adds the row in its drive-number place: before the rows of higher drive numbers, which
-    // move down one.
-    void addRow(DriveRow row);
+    // move down one. Returns its index.
+    int addRow(DriveRow row);
+    void dropRow(int index);
+    // Puts the rows in drive-number order again once their disks have new numbers; a view's
+    // selection stays on its row.
+    void sortByDriveNumber();
     const DriveRow& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
     int size() const { return static_cast<int>(m_rows.size()); }
     void setTemp(int index, const std::string& temp);
@@ -79,6 +88,7 @@ signals:
 
 private:
     std::vector<DriveRow> m_rows;
+    std::uint64_t m_lastKey = 0;
 };
 
 } // namespace tovalin

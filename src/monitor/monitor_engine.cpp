@@ -9,6 +9,7 @@
 #include "settings/default_actions.h"
 #include "settings/log_time_text.h"
 #include "settings/settings_layout.h"
+#include "start_notices.h"
 #include "temperature_watch.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace tovalin {
 
@@ -42,6 +44,9 @@ MonitorEngine::MonitorEngine(SettingsStores& settings, MonitorServices services,
     m_tmr1.setInterval(kPollIntervalMs);
     connect(&m_tmr1, &QTimer::timeout, this, &MonitorEngine::tmr1Timer);
     connect(&m_tmr2, &QTimer::timeout, this, &MonitorEngine::tmr2Timer);
+    m_disksSettle.setSingleShot(true);
+    m_disksSettle.setInterval(kDiskSettleMs);
+    connect(&m_disksSettle, &QTimer::timeout, this, &MonitorEngine::redetectChangedDisks);
 }
 
 MonitorEngine::MonitorEngine(std::shared_ptr<SettingsStores> settings, MonitorServices services,
@@ -149,6 +154,10 @@ void MonitorEngine::finishStartUp()
     }
     m_startedUp = true;
     emit startUpFinished();
+    if (m_redetectAgain) { // a disk came or went while detection was reading
+        m_redetectAgain = false;
+        redetect();
+    }
 }
 
 bool MonitorEngine::loadEventLog()
@@ -201,6 +210,7 @@ void MonitorEngine::stop()
     m_stopped = true;
     m_tmr1.stop();
     m_tmr2.stop();
+    m_disksSettle.stop();
 }
 
 void MonitorEngine::restoreWatchedRows()
@@ -510,10 +520,70 @@ void MonitorEngine::redetect()
 void MonitorEngine::finishRedetection(int driveCount, const std::map<int, DetectedDrive>& found)
 {
     guarded([&] { RebindRows(m_context, driveCount, found); });
+    guarded([&] { listDrivesAnew(found); });
     ++m_numbering;
     m_redetecting = false;
     guarded([&] { m_context.services.tray.TaryReNew(false); });
     emit drivesRebound();
+    if (m_redetectAgain) { // a disk came or went while this detection was reading
+        m_redetectAgain = false;
+        redetect();
+    }
+}
+
+void MonitorEngine::listDrivesAnew(const std::map<int, DetectedDrive>& found)
+{
+    DriveListModel& rows = m_context.rows;
+    for (int row = rows.size() - 1; row >= 0; --row) {
+        if (rows.row(row).driveNumber < 0) {
+            rows.dropRow(row); // its settings stay: the disk's model brings them back
+        }
+    }
+    rows.sortByDriveNumber();
+    std::set<int> listed;
+    for (int row = 0; row < rows.size(); ++row) {
+        listed.insert(rows.row(row).driveNumber);
+    }
+    StartNotices notices(m_context, m_log);
+    bool logged = false;
+    for (const auto& [n, drive] : found) { // in drive-number order, as at start-up
+        if (listed.count(n) != 0 || !m_context.knowsDrive(n)) {
+            continue;
+        }
+        DriveState& state = m_context.drive(n);
+        state.name = drive.model;
+        state.binding = BindingOf(drive.result);
+        const int row = rows.addRow(RowOf(drive, m_context.wearLevel));
+        guarded([&] {
+            const auto store = m_context.settings.open();
+            if (store->OpenKey(layout::SettingsKey, false) && store->KeyExists(drive.model)) {
+                rows.setWatched(row, true); // its temperature limit is loaded with it
+            }
+        });
+        if (const auto notice = StartNoticeOf(drive.model, drive.result)) {
+            logged |= notices.raise(*notice);
+        }
+    }
+    if (logged && m_logWritable) { // a log that could not be read is never saved over
+        guarded([&] { m_log.save(m_logFile); });
+    }
+}
+
+void MonitorEngine::wholeDisksChanged()
+{
+    // Not restarted by the burst's later events: the first one's wait bounds the delay.
+    if (!m_disksSettle.isActive()) {
+        m_disksSettle.start();
+    }
+}
+
+void MonitorEngine::redetectChangedDisks()
+{
+    if (!m_startedUp || m_redetecting) {
+        m_redetectAgain = true;
+        return;
+    }
+    redetect();
 }
 
 void MonitorEngine::noteInHistory(const TSmartResult& result)

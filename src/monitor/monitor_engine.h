@@ -87,6 +87,9 @@ public:
     // hovering at its limit alerts once, not at every crossing.
     static constexpr int kTemperatureHysteresis = 2;
     static constexpr int kMaxIdleReadMinutes = 1440;
+    // How long after word of a disk coming or going the drives are detected anew: the other
+    // disks of a burst (a controller with its disks) come within it, and one detection serves.
+    static constexpr int kDiskSettleMs = 300;
 
     // `settings` stay alive until the engine and its workers are gone (tests).
     MonitorEngine(SettingsStores& settings, MonitorServices services, MonitorPlatform platform,
@@ -139,10 +142,14 @@ public:
     void tmr2Timer();
 
     // Detects every drive number again and binds each row to the number its disk has now
-    // (drive_rebinding.h); drivesRebound follows. A read whose disk is not its row's asks for
+    // (drive_rebinding.h); the rows of disks that went are removed and disks that came are
+    // listed; drivesRebound follows. A read whose disk is not its row's asks for
     // it: the disks were numbered anew. Reads begun before are dropped when they come back.
     void redetect();
     bool redetecting() const { return m_redetecting; }
+    // Whole disks came or went (DiskEvents::wholeDisksChanged): redetect() once the burst is
+    // over; after start-up, or after the detection under way, when either still runs.
+    void wholeDisksChanged();
     // Whether a read of `driveNumber` for the window's pages may be shown under its row: the
     // disk it read is the one the number is bound to. One that is not asks for redetect().
     bool showsRead(int driveNumber, const TSmartResult& read);
@@ -178,6 +185,11 @@ private:
     bool isOwnRead(std::uint64_t numbering, int driveNumber,
                    const std::optional<TSmartResult>& result);
     void finishRedetection(int driveCount, const std::map<int, DetectedDrive>& found);
+    void redetectChangedDisks();
+    // The list as the disks are now, once the rows are bound anew: the rows of disks that went
+    // go, the rows take their disks' order, and a disk no row is bound to gets its row as at
+    // start-up (watched when its model's key is there, with its start-up notices).
+    void listDrivesAnew(const std::map<int, DetectedDrive>& found);
     // Reads drives 0 to `driveCount` - 1 as detection does, each on a worker of its own, and
     // hands each back on the window thread, in the order they come.
     using DetectedBack = std::function<void(int driveNumber, std::optional<DetectedDrive> drive)>;
@@ -231,6 +243,9 @@ private:
     // Counts the bindings of rows to drive numbers: a read begun under another is dropped.
     std::uint64_t m_numbering = 0;
     bool m_redetecting = false;
+    // Disks came or went while the drives could not be detected anew: once they can, they are.
+    bool m_redetectAgain = false;
+    QTimer m_disksSettle;
     // What the watches remember of one drive between their runs.
     MediaWatch m_media;
     bool m_logWritable = false;

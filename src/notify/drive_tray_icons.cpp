@@ -3,6 +3,8 @@
 
 #include "settings/settings_layout.h"
 
+#include <set>
+
 namespace tovalin {
 
 DriveTrayIcons::DriveTrayIcons(DriveListModel& rows, SettingsStores& settings,
@@ -15,22 +17,49 @@ DriveTrayIcons::DriveTrayIcons(DriveListModel& rows, SettingsStores& settings,
 
 DriveTrayIcons::Slot& DriveTrayIcons::slot(int row)
 {
-    if (static_cast<int>(m_slots.size()) <= row) {
-        m_slots.resize(static_cast<std::size_t>(row) + 1);
-    }
-    return m_slots[static_cast<std::size_t>(row)];
+    return m_slots[m_rows.row(row).key];
 }
 
 TemperatureIcon* DriveTrayIcons::icon(int row) const
 {
-    return row < static_cast<int>(m_slots.size())
-               ? m_slots[static_cast<std::size_t>(row)].icon.get()
-               : nullptr;
+    if (row < 0 || row >= m_rows.size()) {
+        return nullptr;
+    }
+    const auto found = m_slots.find(m_rows.row(row).key);
+    return found == m_slots.end() ? nullptr : found->second.icon.get();
 }
 
 bool DriveTrayIcons::enabled(int row) const
 {
-    return row < static_cast<int>(m_slots.size()) && m_slots[static_cast<std::size_t>(row)].enabled;
+    if (row < 0 || row >= m_rows.size()) {
+        return false;
+    }
+    const auto found = m_slots.find(m_rows.row(row).key);
+    return found != m_slots.end() && found->second.enabled;
+}
+
+void DriveTrayIcons::followRows(bool makeNew)
+{
+    std::set<std::uint64_t> keys;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        keys.insert(m_rows.row(row).key);
+    }
+    // The icons of rows that went go with their slots.
+    std::erase_if(m_slots, [&keys](const auto& entry) { return keys.count(entry.first) == 0; });
+    std::unique_ptr<SettingsStore> store;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const DriveRow& driveRow = m_rows.row(row);
+        if (m_slots.count(driveRow.key) != 0) {
+            continue;
+        }
+        m_slots[driveRow.key]; // known from now on: a later tick is the user's, for "Apply"
+        if (makeNew && driveRow.watched) {
+            if (!store) {
+                store = m_settings.open();
+            }
+            makeIcon(row, *store);
+        }
+    }
 }
 
 std::string DriveTrayIcons::toolTipOf(int row) const
@@ -89,6 +118,8 @@ void DriveTrayIcons::TaryReNew(bool create)
 {
     // A refresh, after every poll, needs no setting: the store is opened only to make icons.
     const auto store = create ? m_settings.open() : nullptr;
+    followRows(m_made && !create);
+    m_made = m_made || create;
     for (int row = 0; row < m_rows.size(); ++row) {
         const DriveRow& driveRow = m_rows.row(row);
         if (!driveRow.watched) {

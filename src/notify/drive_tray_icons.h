@@ -4,15 +4,18 @@
 // The per-drive temperature icons, one slot per row of the drive list: made for the watched
 // rows at start-up, refreshed after every poll, and made, shown again or hidden by "Apply",
 // which also keeps the watched drives' keys (a key makes its drive watched at the next start).
+// A slot follows its row (by the row's key) as disks come and go: a row that goes takes its
+// icon with it, and a watched row that comes after start-up gets its icon at the refresh after.
 
 #include "monitor/drive_list_model.h"
 #include "monitor/monitor_services.h"
 #include "settings/settings_store.h"
 #include "temperature_icon.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
-#include <vector>
 
 namespace tovalin {
 
@@ -38,6 +41,9 @@ private:
         bool enabled = false;
     };
     Slot& slot(int row);
+    // Drops the slots of rows that went; with `makeNew`, makes the icons of watched rows that
+    // came since the icons were made.
+    void followRows(bool makeNew);
     void makeIcon(int row, SettingsStore& store);
     std::int32_t colourOf(SettingsStore& store, const std::string& caption);
     bool anyWatched(const std::string& caption) const;
@@ -49,7 +55,8 @@ private:
     SettingsStores& m_settings;
     TemperatureIconFactory& m_factory;
     std::function<void(bool)> m_setPollRunning;
-    std::vector<Slot> m_slots;
+    std::map<std::uint64_t, Slot> m_slots; // by row key; a row with none never had a slot
+    bool m_made = false;                   // TaryReNew(true) made the start-up's icons
 };
 
 } // namespace tovalin

@@ -141,8 +141,7 @@ void TMainForm::FormCreate()
     // From the event loop, once the window is up: a message of the start-up (a log too large,
     // a setting of the wrong type) then comes over it, and the rows come as the drives answer.
     QTimer::singleShot(0, this, [this] { m_parts.engine.startUp(); });
-    // The selected row's disk may have another number now: its page is read again.
-    connect(&m_parts.engine, &MonitorEngine::drivesRebound, this, &TMainForm::lvDrvListClick);
+    connect(&m_parts.engine, &MonitorEngine::drivesRebound, this, &TMainForm::afterRedetection);
     // Placed in the middle of the screen it opens on.
     if (const QScreen* screen = this->screen()) {
         fitChangeColumn();
@@ -199,6 +198,26 @@ void TMainForm::afterDetection()
     DriveInfomation();
     ts6->LoadPerformance(); // the graph runs from now on, shown or not
     m_parts.engine.writeDefaultSettings();
+}
+
+void TMainForm::afterRedetection()
+{
+    // The selection stays on its disk's row wherever the row moved. When that disk went, the
+    // list chose a row beside it; with no row left, nothing of the disk that went is shown.
+    if (lvDrvList->selectedRow() < 0) {
+        lvDrvList->selectRow(0);
+    }
+    if (lvDrvList->selectedRow() < 0) {
+        ts1->showCaptions();
+        ts2->clear();
+        ts3->forgetDrive();
+        m_infoDrive = -1;
+        m_attributesDrive = -1;
+        m_attributesRead = TSmartResult();
+        return;
+    }
+    // Its disk may have another number now: its page is read again.
+    lvDrvListClick();
 }
 
 int TMainForm::activePage() const

@@ -109,6 +109,8 @@ protected:
 private:
     void buildLayout();
     void afterDetection();
+    // The drives were detected anew: rows may have come, gone or moved.
+    void afterRedetection();
     // Shows the attribute table's change column when the window fits its screen with it.
     void fitChangeColumn();
     void fitScreen(const QSize& area);

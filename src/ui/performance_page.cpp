@@ -116,9 +116,29 @@ PerformancePage::PerformancePage(DriveListModel& rows, QWidget* parent)
     JvLabel1->move(0, PPerformance->height() - JvLabel1->height());
 
     m_show = [this](const QString& text) { QMessageBox::information(this, "Tovalin", text); };
+    connect(&rows, &DriveListModel::rowsInserted, this, &PerformancePage::followRows);
+    connect(&rows, &DriveListModel::rowsRemoved, this, &PerformancePage::followRows);
+    connect(&rows, &DriveListModel::layoutChanged, this, &PerformancePage::followRows);
+    connect(&rows, &DriveListModel::modelReset, this, &PerformancePage::followRows);
 }
 
-void PerformancePage::LoadPerformance()
+void PerformancePage::followRows()
+{
+    std::vector<std::uint64_t> keys;
+    std::vector<int> from;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        keys.push_back(m_rows.row(row).key);
+        const auto was = std::find(m_lineKeys.begin(), m_lineKeys.end(), keys.back());
+        from.push_back(was == m_lineKeys.end() ? -1 : static_cast<int>(was - m_lineKeys.begin()));
+    }
+    m_lineKeys = std::move(keys);
+    PPerformance->moveLines(from);
+    if (m_loaded) { // the legend is made when the graph starts
+        fillLegend();
+    }
+}
+
+void PerformancePage::fillLegend()
 {
     DrvColorList->clear();
     for (int row = 0; row < m_rows.size(); ++row) {
@@ -129,6 +149,12 @@ void PerformancePage::LoadPerformance()
             item->setForeground(0, StripChart::lineColour(row));
         }
     }
+}
+
+void PerformancePage::LoadPerformance()
+{
+    fillLegend();
+    m_loaded = true;
     PPerformance->setRunning(!PPerformance->isRunning());
     if (!PPerformance->isRunning()) {
         m_show("Could not load performace!");

@@ -4,12 +4,16 @@
 // ts6, "Performance": the temperature of every listed drive over time. A legend names each
 // drive in its line's colour; below it the strip chart draws line i from the "Temp" column of
 // the drive list's row i, sampled once a second from start-up on, whether or not the page is
-// shown. 1 degree Celsius is 1 percent of the chart's height: 0 on the bottom edge, 50 at
-// mid-height beside the "50" label, above 100 off the top.
+// shown. As disks come and go the legend follows the rows, and each drive's line keeps what it
+// drew, in its new row's colour; a drive that went takes its line with it. 1 degree Celsius is 1
+// percent of the chart's height: 0 on the bottom edge, 50 at mid-height beside the "50" label,
+// above 100 off the top.
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QTreeWidget;
@@ -40,6 +44,9 @@ public:
     QTreeWidget* legend() const { return DrvColorList; }
 
 private:
+    void fillLegend();
+    // The rows came, went or moved: each line goes with its row.
+    void followRows();
     // After every tick: each row's "Temp" becomes its line's position for the next one.
     void PPerformanceUpdate();
 
@@ -50,6 +57,8 @@ private:
     QLabel* JvLabel1; // "0"
     QLabel* JvLabel2; // "50"
     std::function<void(const QString&)> m_show;
+    std::vector<std::uint64_t> m_lineKeys; // the key of the row each line draws
+    bool m_loaded = false;
 };
 
 } // namespace tovalin

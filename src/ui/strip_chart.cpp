@@ -70,6 +70,25 @@ int StripChart::position(int line) const
     return m_positions.at(static_cast<std::size_t>(line));
 }
 
+void StripChart::moveLines(const std::vector<int>& from)
+{
+    const auto moved = [&from](const Sample& sample) {
+        Sample result{};
+        for (std::size_t line = 0; line < from.size() && line < result.size(); ++line) {
+            const int source = from[line];
+            if (source >= 0 && source < kLineCount) {
+                result[line] = sample[static_cast<std::size_t>(source)];
+            }
+        }
+        return result;
+    };
+    m_positions = moved(m_positions);
+    for (Sample& sample : m_history) {
+        sample = moved(sample);
+    }
+    update();
+}
+
 int StripChart::rowOf(int position) const
 {
     const double height = this->height();

@@ -49,6 +49,11 @@ public:
     void setPosition(int line, int position);
     int position(int line) const;
 
+    // The lines move with their drives as drives come and go: line i takes what line from[i]
+    // drew and its position; a line from none (-1), or past from's end, draws on the bottom edge
+    // from then back, as an unused line does.
+    void moveLines(const std::vector<int>& from);
+
     // The pixel row of a position: 0 is the last row, kept inside the chart.
     int rowOf(int position) const;
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Disks that come and go while the monitor runs move the numbers of the others. Under the
 // monitoring engine with the real settings file: a read of another disk than its row's is never
-// shown, alerted on or stored, and once the drives are detected again every row shows its own
-// disk, or nothing when its disk is gone.
+// shown, alerted on or stored, and once the drives are detected again the rows are the disks
+// there are, in their order, each showing its own disk.
 
 #include "settings/alert_action.h"
 #include "settings/drive_history.h"
@@ -77,8 +77,7 @@ void RenumberedDrivesTest::noReadIsShownUnderAnotherDisksRow_data()
 {
     QTest::addColumn<Table>("before");
     QTest::addColumn<Table>("after");
-    QTest::addColumn<std::vector<int>>("numbers"); // each row's drive number after; -1: gone
-    QTest::addColumn<bool>("byHealthCheck");       // the health check meets the change first
+    QTest::addColumn<bool>("byHealthCheck"); // the health check meets the change first
 
     const RigDrive hot = Disk("NEWCOMER", "SN", "hda", 60);
     const RigDrive twin1 = Disk("TWIN", "S1", "sda", 30);
@@ -90,19 +89,18 @@ void RenumberedDrivesTest::noReadIsShownUnderAnotherDisksRow_data()
         const char* name;
         Table before;
         Table after;
-        std::vector<int> numbers;
     };
     const Case cases[] = {
-        {"a disk removed in the middle", {kA, kB, kC}, {kA, kC}, {0, -1, 1}},
-        {"a disk added before the others", {kA, kB}, {hot, kA, kB}, {1, 2}},
-        {"a disk back at another number", {kA, kB, kC}, {kB, kC, Renamed(kA, "sdd")}, {2, 0, 1}},
-        {"twins swapped", {twin1, twin2}, {Renamed(twin2, "sda"), Renamed(twin1, "sdb")}, {1, 0}},
-        {"the first of twins without serial numbers removed", {bare1, bare2}, {bare2}, {-1, 0}},
+        {"a disk removed in the middle", {kA, kB, kC}, {kA, kC}},
+        {"a disk added before the others", {kA, kB}, {hot, kA, kB}},
+        {"a disk back at another number", {kA, kB, kC}, {kB, kC, Renamed(kA, "sdd")}},
+        {"twins swapped", {twin1, twin2}, {Renamed(twin2, "sda"), Renamed(twin1, "sdb")}},
+        {"the first of twins without serial numbers removed", {bare1, bare2}, {bare2}},
     };
     for (const Case& c : cases) {
         for (const bool byHealthCheck : {false, true}) {
             QTest::addRow("%s, %s", c.name, byHealthCheck ? "health check" : "poll")
-                << c.before << c.after << c.numbers << byHealthCheck;
+                << c.before << c.after << byHealthCheck;
         }
     }
 }
@@ -111,7 +109,6 @@ void RenumberedDrivesTest::noReadIsShownUnderAnotherDisksRow()
 {
     QFETCH(Table, before);
     QFETCH(Table, after);
-    QFETCH(std::vector<int>, numbers);
     QFETCH(bool, byHealthCheck);
 
     MonitorRig rig;
@@ -128,6 +125,7 @@ void RenumberedDrivesTest::noReadIsShownUnderAnotherDisksRow()
                               std::string(kActionShowMessage));
     }
     rig.startUp();
+    rig.engine().pausePoll(); // the test's polls are the only ones
     for (int row = 0; row < rig.engine().driveList().size(); ++row) {
         rig.engine().driveList().setWatched(row, true);
     }
@@ -140,28 +138,14 @@ void RenumberedDrivesTest::noReadIsShownUnderAnotherDisksRow()
     rig.setDrives(after);
     QSignalSpy rebound(&rig.engine(), &MonitorEngine::drivesRebound);
     QVERIFY(byHealthCheck ? rig.healthCheck() : rig.poll());
-    CheckRowsShowOnlyTheirOwn(rig, before, "before the drives were detected again");
+    // The rows change only as the drives are detected again, which may be done already.
+    CheckRowsShowOnlyTheirOwn(rig, rebound.count() > 0 ? after : before,
+                              "while the drives were detected again");
     if (QTest::currentTestFailed()) {
         return;
     }
     QVERIFY(rebound.count() > 0 || rebound.wait(5000));
-    QVERIFY(rig.poll() && rig.healthCheck());
-
-    CheckRowsShowOnlyTheirOwn(rig, before, "after the drives were detected again");
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    std::vector<int> bound;
-    for (int row = 0; row < rig.engine().driveList().size(); ++row) {
-        bound.push_back(rig.engine().driveList().row(row).driveNumber);
-        const bool gone = numbers[static_cast<std::size_t>(row)] < 0;
-        QCOMPARE(rig.engine().driveList().row(row).temp,
-                 gone ? std::string("0")
-                      : std::to_string(before[static_cast<std::size_t>(row)].temperature));
-    }
-    QCOMPARE(bound, numbers);
-    QVERIFY(rig.user.popups.empty());
-    QVERIFY(rig.user.mails.empty());
+    // Nothing a disk without a row said before the drives were detected again was kept.
     QVERIFY(rig.history->waitIdle(5s));
     for (const RigDrive& drive : after) {
         const bool rowless = std::none_of(before.begin(), before.end(), [&](const RigDrive& d) {
@@ -171,6 +155,23 @@ void RenumberedDrivesTest::noReadIsShownUnderAnotherDisksRow()
             QVERIFY2(!HasStored(rig, *drive.serial), "a disk without a row has a history");
         }
     }
+    QVERIFY(rig.poll() && rig.healthCheck());
+
+    // The rows are the disks there are now, in their order, each bound to its own.
+    CheckRowsShowOnlyTheirOwn(rig, after, "after the drives were detected again");
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const MonitorContext& context = rig.engine().context();
+    for (int row = 0; row < context.rows.size(); ++row) {
+        const RigDrive& own = after[static_cast<std::size_t>(row)];
+        QCOMPARE(context.rows.row(row).driveNumber, row);
+        QCOMPARE(context.rows.row(row).temp, std::to_string(own.temperature));
+        QCOMPARE(context.drive(row).binding.serial, *own.serial);
+        QCOMPARE(context.drive(row).binding.deviceName, own.deviceName);
+    }
+    QVERIFY(rig.user.popups.empty());
+    QVERIFY(rig.user.mails.empty());
     QVERIFY(rig.historyProblems.empty());
 }
 

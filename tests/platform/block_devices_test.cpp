@@ -22,6 +22,24 @@ TEST(WholeDisks, OnlyDisksNeverPartitionsOrVirtualDevices)
     }
 }
 
+TEST(WholeDisks, OnlyAWholeDiskComingOrGoingChangesTheList)
+{
+    struct Case {
+        const char* action;
+        const char* name;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"add", "sdb", true},    {"remove", "sdb", true},        {"add", "nvme1n1", true},
+        {"remove", "vdc", true}, {"change", "sdb", false},       {"bind", "sdb", false},
+        {"add", "sdb1", false},  {"remove", "nvme0n1p2", false}, {"add", "loop3", false},
+        {"add", "zram0", false}, {"remove", "sr0", false},       {"add", "dm-1", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsWholeDiskEvent(c.action, c.name), c.changes) << c.action << " " << c.name;
+    }
+}
+
 TEST(WholeDisks, NaturalOrder)
 {
     std::vector<std::string> names = {"sdaa", "nvme10n1", "sdb",      "vda",     "nvme2n1", "sda",

@@ -10,6 +10,22 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mkdir -p /tmp
 
+mode=$(sed -n 's/.*tovalin_mode=\([a-z]*\).*/\1/p' /proc/cmdline)
+if [ "$mode" = hotplug ]; then
+    # The SCSI disks first, so that the first of them comes before the ATA disks in the drive
+    # order and its going moves their numbers.
+    while read -r module; do
+        case "$module" in
+        *ahci* | *ata*) ;;
+        *) insmod "/modules/$module" 2>/dev/null ;;
+        esac
+    done < /modules/order
+    tries=0
+    while ! ls /sys/block | grep -q '^sd' && [ $tries -lt 300 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+fi
 while read -r module; do
     insmod "/modules/$module" 2>/dev/null
 done < /modules/order
@@ -18,7 +34,6 @@ results=/dev/ttyS1
 stty -F "$results" raw -echo 2>/dev/null
 
 expected_disks=$(sed -n 's/.*tovalin_disks=\([0-9]*\).*/\1/p' /proc/cmdline)
-mode=$(sed -n 's/.*tovalin_mode=\([a-z]*\).*/\1/p' /proc/cmdline)
 tries=0 # up to 30 s for all the disks to appear, on a busy host too
 while [ "$(ls /sys/block | grep -cE '^(sd|vd|nvme)')" -lt "${expected_disks:-1}" ] && [ $tries -lt 300 ]; do
     sleep 0.1
@@ -92,7 +107,27 @@ idle_run() {
     wait $user_of_disk
 }
 
-if [ "$mode" = idle ]; then
+if [ "$mode" = hotplug ]; then
+    # The monitor runs while the host attaches and detaches disks; each time its rows are bound
+    # anew and read, they are written with the disks as lsblk lists them then. The host ends
+    # the guest when it has seen enough.
+    mkdir -p /tmp/probe-hp
+    tovalin-hot-plug-probe /tmp/probe-hp 2> /tmp/probe-hp/stderr &
+    k=0
+    tries=0
+    while [ $tries -lt 3000 ]; do
+        if [ -e "/tmp/probe-hp/rows-$k.json" ]; then
+            section "rows-$k" cat "/tmp/probe-hp/rows-$k.json"
+            section "lsblk-$k" lsblk -J -d -o NAME,MODEL,TYPE
+            k=$((k + 1))
+        else
+            sleep 0.1
+            tries=$((tries + 1))
+        fi
+    done
+    touch /tmp/probe-hp/stop
+    section probe-stderr cat /tmp/probe-hp/stderr
+elif [ "$mode" = idle ]; then
     # The monitor over the same disks as before it could tell idle disks, with "Let idle disks
     # spin down" off, then on.
     mkdir -p /tmp/probe-before /tmp/probe-awake /tmp/probe-idle

@@ -4,11 +4,14 @@ tovalin-smart and smartctl inside. The kernel package is downloaded with apt-get
 unpacked, never installed; everything is cached under the work folder."""
 
 import base64
+import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODULES = ["ahci", "ata_piix", "ata_generic", "sd_mod", "virtio_pci", "virtio_blk", "virtio_scsi",
@@ -174,9 +177,9 @@ def kind_of(disk):
     return next((kind for kind in ("nvme", "virtio", "scsi") if disk.get(kind)), "ata")
 
 
-def qemu_disk_args(folder):
+def qemu_disk_args(folder, disks=None):
     args = ["-device", "ahci,id=ahci", "-device", "virtio-scsi-pci,id=scsi"]
-    for number, disk in enumerate(DISKS):
+    for number, disk in enumerate(DISKS if disks is None else disks):
         image = os.path.join(folder, disk["id"] + ".img")
         with open(image, "wb") as f:
             f.truncate(parse_size(disk["size"]))
@@ -184,8 +187,8 @@ def qemu_disk_args(folder):
         if disk.get("virtio"):
             args += ["-device", f"virtio-blk-pci,drive=d{number}"]
         elif disk.get("scsi"):
-            args += ["-device", f"scsi-hd,drive=d{number},bus=scsi.0,vendor={disk['vendor']},"
-                                f"product={disk['product']}"]
+            args += ["-device", f"scsi-hd,id={disk['id']},drive=d{number},bus=scsi.0,"
+                                f"vendor={disk['vendor']},product={disk['product']}"]
         elif disk.get("nvme"):
             device = f"nvme,drive=d{number},serial={disk['serial']}"
             if "critical_warning" in disk:
@@ -249,3 +252,90 @@ def boot(kernel, programs, work, mode, timeout=600):
     if "@@@DONE" not in text:
         raise RuntimeError("the guest did not finish; its console said:\n" + console_text[-4000:])
     return parse_sections(text), console_text
+
+
+class RunningGuest:
+    """The guest booted in the background with QEMU's monitor (QMP) on a socket, for a test that
+    changes its hardware while it runs: disks attached and detached."""
+
+    def __init__(self, kernel, programs, work, mode, disks, timeout=600):
+        os.makedirs(work, exist_ok=True)
+        self.work = work
+        self.disks = disks
+        self.deadline = time.monotonic() + timeout
+        self.initrd = os.path.join(work, "initrd.gz")
+        build_initramfs(kernel, programs, self.initrd)
+        self.console = os.path.join(work, "console.log")
+        self.results = os.path.join(work, "results.txt")
+        self.socket_path = os.path.join(work, "qmp.sock")
+        for path in (self.console, self.results, self.socket_path):
+            if os.path.exists(path):
+                os.remove(path)
+        args = ["qemu-system-x86_64", "-m", "1024", "-smp", "1", "-display", "none", "-vga",
+                "none", "-no-reboot", "-nic", "none", "-monitor", "none",
+                "-qmp", f"unix:{self.socket_path},server=on,wait=off",
+                "-serial", f"file:{self.console}", "-serial", f"file:{self.results}",
+                "-kernel", kernel.vmlinuz, "-initrd", self.initrd,
+                "-append", f"console=ttyS0 panic=-1 quiet tovalin_mode={mode} "
+                           f"tovalin_disks={len(disks)}"]
+        args += qemu_disk_args(work, disks)
+        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.qmp_socket = None
+        self.qmp_lines = None
+
+    def sections(self):
+        with open(self.results, encoding="utf-8", errors="replace") as f:
+            return parse_sections(f.read())
+
+    def wait_for_section(self, name):
+        """The section once the guest has written it whole."""
+        while time.monotonic() < self.deadline:
+            if self.process.poll() is not None:
+                break
+            if os.path.exists(self.results):
+                found = self.sections().get(name)
+                if found is not None:
+                    return found
+            time.sleep(0.2)
+        with open(self.console, encoding="utf-8", errors="replace") as f:
+            raise RuntimeError(f"the guest wrote no section {name}; its console said:\n"
+                               + f.read()[-4000:])
+
+    def qmp(self, command, **arguments):
+        """One QMP command; its answer's "return", or an exception with its error."""
+        if self.qmp_socket is None:
+            self.qmp_socket = socket.socket(socket.AF_UNIX)
+            self.qmp_socket.connect(self.socket_path)
+            self.qmp_lines = self.qmp_socket.makefile("r", encoding="utf-8")
+            json.loads(self.qmp_lines.readline())  # the greeting
+            self.qmp("qmp_capabilities")
+        message = {"execute": command}
+        if arguments:
+            message["arguments"] = arguments
+        self.qmp_socket.sendall((json.dumps(message) + "\n").encode())
+        while True:
+            answer = json.loads(self.qmp_lines.readline())
+            if "return" in answer:
+                return answer["return"]
+            if "error" in answer:
+                raise RuntimeError(f"{command}: {answer['error']}")
+            # an event: read on
+
+    def stop(self):
+        try:
+            if self.process.poll() is None:
+                self.qmp("quit")
+        except (OSError, RuntimeError, ValueError):
+            pass
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        if self.qmp_socket is not None:
+            self.qmp_socket.close()
+        for path in [self.initrd] + [os.path.join(self.work, d["id"] + ".img")
+                                     for d in self.disks]:
+            if os.path.exists(path):
+                os.remove(path)

@@ -42,6 +42,7 @@ void MonitorRig::setDrive(int driveNumber, const RigDrive& drive)
     m_drives[driveNumber] = drive;
     models.models[driveNumber] = drive.model;
     sizes.sizes[driveNumber] = 500'107'862'016;
+    drives->drive(driveNumber).openErrorCode = 0; // a number whose disk went may have one again
     drives->drive(driveNumber).devices[0] = sectorsOf(drive);
     drives->drive(driveNumber).deviceName = drive.deviceName;
 }

@@ -12,6 +12,22 @@
 namespace tovalin::testing {
 
 struct RecordedIcon final : TemperatureIcon {
+    explicit RecordedIcon(std::shared_ptr<int> alive = {}) : alive(std::move(alive))
+    {
+        if (this->alive) {
+            ++*this->alive;
+        }
+    }
+    ~RecordedIcon() override
+    {
+        if (alive) {
+            --*alive;
+        }
+    }
+    RecordedIcon(const RecordedIcon&) = delete;
+    RecordedIcon& operator=(const RecordedIcon&) = delete;
+
+    std::shared_ptr<int> alive; // the factory's count of its icons still there
     std::string text, toolTip;
     std::int32_t colour = -1;
     bool visible = false;
@@ -23,10 +39,11 @@ struct RecordedIcon final : TemperatureIcon {
 
 struct RecordedIcons final : TemperatureIconFactory {
     int made = 0;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
     std::unique_ptr<TemperatureIcon> createIcon() override
     {
         ++made;
-        return std::make_unique<RecordedIcon>();
+        return std::make_unique<RecordedIcon>(alive);
     }
 };
 

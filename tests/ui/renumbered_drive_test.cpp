@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window when a disk goes while it runs and the next one takes its number: the row of the
 // disk that went never shows the other disk's read, on its pages or its tray icon, and once
-// the drives are detected again each row shows its own disk.
+// the drives are detected again it is gone and each row left shows its own disk.
 
 #include "notify/drive_tray_icons.h"
 #include "support/recorded_tray_icons.h"
@@ -51,34 +51,37 @@ void RenumberedDriveTest::theRowOfADiskThatWentNeverShowsTheNextOne()
 
     // BRAVO goes: CHARLIE is drive 1 now.
     rig.monitor.setDrives({kA, kC});
+    const DriveListModel& rows = rig.monitor.engine().driveList();
     bool shownUnderBravo = false;
-    QObject::connect(rig.attributes().model(), &QAbstractItemModel::rowsInserted, &form,
-                     [&] { shownUnderBravo |= form.driveList()->selectedRow() == 1; });
+    QObject::connect(rig.attributes().model(), &QAbstractItemModel::rowsInserted, &form, [&] {
+        const int row = form.driveList()->selectedRow();
+        shownUnderBravo |= row >= 0 && rows.row(row).caption == "BRAVO";
+    });
     rig.click(TMainForm::Monitor); // the attribute page reads row 1's drive
-    QTRY_COMPARE(rig.monitor.engine().driveList().row(1).driveNumber, -1);
+    QTRY_COMPARE(rows.size(), 2);  // the read found CHARLIE: BRAVO's row went
     QVERIFY(rig.readsSettle());
     QCoreApplication::processEvents();
     QVERIFY(!shownUnderBravo);
-    QCOMPARE(rig.attributes().topLevelItemCount(), 0);
     rig.click(TMainForm::Infomation);
-    rig.select(1);
-    QVERIFY(rig.readsSettle());
-    QCoreApplication::processEvents();
-    QVERIFY(!rig.infoLine(0).contains("SC"));
-    QVERIFY(!rig.infoLine(4).contains("50"));
+    // The list chose the row after BRAVO's: CHARLIE's.
+    QCOMPARE(form.driveList()->selectedRow(), 1);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: SC"));
 
     QVERIFY(rig.monitor.poll());
     icons.TaryReNew(false);
-    const std::string texts[] = {"30", "0", "50"};
-    const std::string toolTips[] = {"ALPHA", "BRAVO", "CHARLIE"};
-    for (int row = 0; row < 3; ++row) {
+    const std::string texts[] = {"30", "50"};
+    const std::string toolTips[] = {"ALPHA", "CHARLIE"};
+    for (int row = 0; row < 2; ++row) {
         const auto* icon = static_cast<const RecordedIcon*>(icons.icon(row));
         QVERIFY(icon != nullptr);
         QCOMPARE(icon->text, texts[row]);
         QCOMPARE(icon->toolTip, toolTips[row]);
     }
+    QCOMPARE(*factory.alive, 2); // BRAVO's icon went with its row
 
-    rig.select(2);
+    rig.select(0);
+    QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: SA"));
+    rig.select(1);
     QTRY_COMPARE(rig.infoLine(0), QString("SerialNumber: SC"));
     QCOMPARE(rig.infoLine(4), QString("Temperature: 50"));
     rig.click(TMainForm::Monitor);

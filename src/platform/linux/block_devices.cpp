@@ -74,6 +74,11 @@ bool IsWholeDiskName(std::string_view name)
     return std::regex_match(name.begin(), name.end(), kWholeDisk);
 }
 
+bool IsWholeDiskEvent(std::string_view action, std::string_view name)
+{
+    return (action == "add" || action == "remove") && IsWholeDiskName(name);
+}
+
 bool IsNvmeNamespaceName(std::string_view name)
 {
     static const std::regex kNamespace("nvme[0-9]+n[0-9]+");

@@ -15,6 +15,11 @@ namespace tovalin {
 // loop, ram, zram, device-mapper, md or optical drives.
 bool IsWholeDiskName(std::string_view name);
 
+// Whether a udev event of `action` ("add", "remove", "change"…) on block device `name` can
+// change the list of drives: a whole disk the numbering counts came or went. A change event
+// (new media, a partition table read again) leaves the list as it was.
+bool IsWholeDiskEvent(std::string_view action, std::string_view name);
+
 // An NVMe namespace (nvme0n1): a drive read with NVMe admin commands, not ATA commands.
 bool IsNvmeNamespaceName(std::string_view name);
 
