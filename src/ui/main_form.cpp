@@ -430,17 +430,26 @@ void TMainForm::runSelfTestsFrom(DriveLogsDialog* dialog, int drive, const std::
     if (dialog->selfTestPanel().running()) {
         follow->start();
     }
+    // The disk the window was opened for, by the kernel's name for it: a command must reach it.
+    const std::string device = boundDevice(drive, serial);
     connect(
         &dialog->selfTestPanel(), &SelfTestPanel::testRequested, dialog,
-        [this, shown, drive, label, follow, readAgain](SelfTestKind kind) {
+        [this, shown, drive, serial, device, label, follow, readAgain](SelfTestKind kind) {
+            if (boundDevice(drive, serial) != device) {
+                shown->selfTestPanel().showRefused(
+                    kind, "the disks were numbered anew since this window opened. Open this "
+                          "drive's logs again.");
+                return;
+            }
             shown->selfTestPanel().showStarting(kind);
             m_parts.selfTests->start(
                 drive, kind,
-                [this, shown, drive, label, kind, follow, readAgain](const SelfTestStart& started) {
+                [this, shown, device, label, kind, follow, readAgain](const SelfTestStart& started) {
                     if (!shown) {
                         return;
                     }
-                    if (!reachedOwnDisk(drive, started.deviceName)) {
+                    if (!device.empty() && !started.deviceName.empty() &&
+                        started.deviceName != device) {
                         shown->selfTestPanel().showRefused(
                             kind, "the disks were numbered anew meanwhile, and the command went "
                                   "to " +
@@ -465,14 +474,17 @@ void TMainForm::runSelfTestsFrom(DriveLogsDialog* dialog, int drive, const std::
         });
 }
 
-bool TMainForm::reachedOwnDisk(int drive, const std::string& deviceName)
+std::string TMainForm::boundDevice(int drive, const std::string& serial)
 {
     MonitorContext& context = m_parts.engine.context();
-    if (drive < 0 || drive >= static_cast<int>(context.drives.size()) || deviceName.empty()) {
-        return true; // nothing to tell it by: the logs read just before named the drive
+    if (drive < 0 || drive >= static_cast<int>(context.drives.size())) {
+        return "?"; // the number names no disk now
     }
-    const std::string& bound = context.drive(drive).binding.deviceName;
-    return bound.empty() || bound == deviceName;
+    const DriveBinding& bound = context.drive(drive).binding;
+    if (!serial.empty() && !bound.serial.empty() && bound.serial != serial) {
+        return "?"; // another disk has the number now
+    }
+    return bound.deviceName;
 }
 
 void TMainForm::lvDrvListClick()

@@ -127,8 +127,9 @@ private:
     // The self-test buttons of the log window of drive `drive`, known by `model` and `serial`.
     void runSelfTestsFrom(DriveLogsDialog* dialog, int drive, const std::string& model,
                           const std::string& serial, const std::string& label);
-    // Whether the self-test command for `drive` reached the disk its row is bound to.
-    bool reachedOwnDisk(int drive, const std::string& deviceName);
+    // The kernel's name of the disk `drive` is bound to ("" where it has none), or "?" when the
+    // number is bound to no disk or to one with another serial number than `serial`.
+    std::string boundDevice(int drive, const std::string& serial);
     bool askClose();
 
     MainFormParts m_parts;

@@ -347,6 +347,30 @@ void DriveLogsWindowTest::aTestSentToAnotherDiskIsSaidSo()
                  qPrintable(dialog->selfTestPanel().status().text()));
     QVERIFY(!dialog->selfTestPanel().running());
     dialog->close();
+
+    // A window opened before the disks were numbered anew sends nothing: its number may name
+    // another disk by now.
+    auto starter = std::make_shared<RunningDrive>(rig, 0, "sda");
+    WindowRig later;
+    later.monitor.setDrive(0, disk);
+    KeepQemuLogs(later, 0);
+    RunSelfTests(later, 0);
+    later.selfTestStarter = starter;
+    TMainForm& shown = StartShown(later);
+    QTRY_COMPARE(later.infoLine(0), QString("SerialNumber: S-TESTED DISK"));
+    dialog = OpenLogs(shown);
+    QVERIFY(dialog != nullptr);
+    RigDrive other{"OTHER DISK", 30, {{9, false, 100, 100, 0, 1}}};
+    other.deviceName = "sdb";
+    later.monitor.setDrives({other, disk});
+    later.monitor.engine().redetect();
+    QTRY_VERIFY(!later.monitor.engine().redetecting());
+    QTest::mouseClick(&dialog->selfTestPanel().button(SelfTestKind::Short), Qt::LeftButton);
+    QTRY_VERIFY2(dialog->selfTestPanel().status().text().contains("numbered anew since this "
+                                                                  "window opened"),
+                 qPrintable(dialog->selfTestPanel().status().text()));
+    QVERIFY(starter->started().empty());
+    dialog->close();
 }
 
 QTEST_MAIN(DriveLogsWindowTest)
