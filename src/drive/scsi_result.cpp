@@ -141,9 +141,14 @@ void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result)
     if (pages.temperature) {
         slots.add("Reference Temperature", pages.temperature->reference);
     }
-    if (pages.environment) {
-        slots.add("Lifetime Maximum Temperature", pages.environment->lifetimeMaximum);
-        slots.add("Lifetime Minimum Temperature", pages.environment->lifetimeMinimum);
+    if (const auto& environment = pages.environment) {
+        // The environmental report beside the temperature page: a drive may measure them at
+        // different places, so both are shown.
+        slots.add("Environmental Temperature", environment->current);
+        slots.add("Lifetime Maximum Temperature", environment->lifetimeMaximum);
+        slots.add("Lifetime Minimum Temperature", environment->lifetimeMinimum);
+        slots.add("Maximum Temperature Since Power On", environment->maximumSincePowerOn);
+        slots.add("Minimum Temperature Since Power On", environment->minimumSincePowerOn);
     }
     if (const auto& cycles = pages.startStop) {
         slots.add("Specified Start-Stop Cycles", cycles->specifiedStartStop);

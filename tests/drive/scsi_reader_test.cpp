@@ -149,8 +149,11 @@ TEST(ScsiRead, AHealthyDiskWithEveryPage)
         {"Informational Exception", {0, "OK"}},
         {"Temperature", {41, "Always passes"}},
         {"Reference Temperature", {60, "Always passes"}},
+        {"Environmental Temperature", {40, "Always passes"}},
         {"Lifetime Maximum Temperature", {57, "Always passes"}},
         {"Lifetime Minimum Temperature", {-5, "Always passes"}},
+        {"Maximum Temperature Since Power On", {45, "Always passes"}},
+        {"Minimum Temperature Since Power On", {20, "Always passes"}},
         {"Specified Start-Stop Cycles", {50000, "Always passes"}},
         {"Accumulated Start-Stop Cycles", {31, "Always passes"}},
         {"Write Errors Corrected", {7, "Always passes"}},
@@ -224,7 +227,14 @@ TEST(ScsiRead, PagesTheDiskLacksAreAbsentAndNeverAsked)
                                         "log-00-ff", "log-0d", "log-0d-01", "defects"}));
     EXPECT_EQ(read.result.Temperature, 40);
     EXPECT_EQ(read.result.Verdict, DriveVerdict::Unknown);
-    EXPECT_EQ(Slots(read.result).size(), 1u);
+    using Slot = std::pair<std::int64_t, std::string>;
+    // Fields marked not valid (80h) get no slot.
+    EXPECT_EQ(Slots(read.result), (std::map<std::string, Slot>{
+                                      {"Temperature", {40, "Always passes"}},
+                                      {"Environmental Temperature", {40, "Always passes"}},
+                                      {"Maximum Temperature Since Power On", {40, "Always passes"}},
+                                      {"Minimum Temperature Since Power On", {40, "Always passes"}},
+                                  }));
 
     // No log page at all (LOG SENSE refused), no serial number page: identity and size only.
     ScsiDiskBuilder bare;
