@@ -4,8 +4,11 @@
 #include "drive/ata_log_reads.h"
 #include "drive/ata_task_file.h"
 #include "drive/nvme_handle.h"
+#include "drive/scsi_handle.h"
+#include "drive/scsi_read_walk.h"
 #include "drive/smart_switch.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -141,10 +144,34 @@ void ReadNvme(Transcript& transcript, DriveIo& drives, int driveNumber, bool log
     }
 }
 
-// CHECK POWER MODE to the first ATA device; an NVMe drive is not asked.
+// The SCSI commands of a read (WalkScsiRead), each noted with what came back. The handle
+// sends only the commands PermittedScsiCommand recognises.
+void ReadScsi(Transcript& transcript, DriveIo& drives, int driveNumber)
+{
+    IoStatus status;
+    const std::unique_ptr<ScsiHandle> handle = drives.openScsi(driveNumber, status);
+    transcript.steps.push_back(OpenStep(StepKind::OpenScsi, driveNumber,
+                                        handle ? IoStatus::success() : status,
+                                        handle ? handle->deviceName() : std::string()));
+    if (!handle) {
+        return;
+    }
+    WalkScsiRead([&](const ScsiCdb& cdb, std::size_t allocation) -> std::optional<ScsiBytes> {
+        ScsiBytes data(allocation);
+        const ScsiReply reply = handle->execute(cdb, data);
+        transcript.steps.push_back(ScsiCommandStep(cdb, reply, data));
+        if (!reply.status.ok) {
+            return std::nullopt;
+        }
+        data.resize(std::min(reply.dataLength, data.size()));
+        return data;
+    });
+}
+
+// CHECK POWER MODE to the first ATA device; an NVMe drive or a SAS/SCSI disk is not asked.
 void AskPowerMode(Transcript& transcript, DriveIo& drives, int driveNumber)
 {
-    if (drives.driveKind(driveNumber) == DriveKind::Nvme) {
+    if (drives.driveKind(driveNumber) != DriveKind::Ata) {
         return;
     }
     AtaDevices devices;
@@ -192,10 +219,15 @@ Transcript RunRequest(const HelperRequest& request, DriveIo& drives, DiskOpener&
         transcript.steps.push_back(DiskBytes(disks, request.driveNumber));
         return transcript;
     }
-    const bool nvme = drives.driveKind(request.driveNumber) == DriveKind::Nvme;
+    const DriveKind kind = drives.driveKind(request.driveNumber);
     if (request.kind == HelperRequestKind::PowerMode) {
         AskPowerMode(transcript, drives, request.driveNumber);
-    } else if (nvme) {
+    } else if (kind == DriveKind::Scsi) {
+        // Only a read: a SAS/SCSI disk's logs are not read.
+        if (request.kind == HelperRequestKind::ReadDrive) {
+            ReadScsi(transcript, drives, request.driveNumber);
+        }
+    } else if (kind == DriveKind::Nvme) {
         ReadNvme(transcript, drives, request.driveNumber,
                  request.kind == HelperRequestKind::ReadLogs);
     } else if (request.kind == HelperRequestKind::ReadLogs) {

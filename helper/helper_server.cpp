@@ -33,6 +33,9 @@ Transcript FailedRead(const HelperRequest& request, const HelperDrives& drives,
         step.code = static_cast<std::uint8_t>(request.test);
     } else if (drives.drives.driveKind(request.driveNumber) == DriveKind::Nvme) {
         step.kind = StepKind::OpenNvme;
+    } else if (drives.drives.driveKind(request.driveNumber) == DriveKind::Scsi &&
+               request.kind == HelperRequestKind::ReadDrive) {
+        step.kind = StepKind::OpenScsi;
     } else {
         step.kind = StepKind::Open;
     }

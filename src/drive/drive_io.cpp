@@ -2,6 +2,7 @@
 #include "drive_io.h"
 
 #include "nvme_handle.h"
+#include "scsi_handle.h"
 
 namespace tovalin {
 
@@ -18,6 +19,12 @@ DriveKind DriveIo::driveKind(int) const
 std::unique_ptr<NvmeHandle> DriveIo::openNvme(int, IoStatus& status)
 {
     status = IoStatus::failure("NVMe drives are not reached on this platform");
+    return nullptr;
+}
+
+std::unique_ptr<ScsiHandle> DriveIo::openScsi(int, IoStatus& status)
+{
+    status = IoStatus::failure("SAS/SCSI drives are not reached on this platform");
     return nullptr;
 }
 

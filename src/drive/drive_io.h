@@ -3,8 +3,9 @@
 
 // The one door through which the drive layer reaches a physical drive. Linux implements it
 // with SG_IO, tests replay recorded drives through it, and a Windows build implements it with
-// DeviceIoControl. What passes is an ATA command (registers, device, direction, data) or one of
-// the two NVMe admin commands; the driver records of smart_driver.h are built above it.
+// DeviceIoControl. What passes is an ATA command (registers, device, direction, data), one of
+// the NVMe admin commands, or a SCSI command the drive layer built (scsi_handle.h); the driver
+// records of smart_driver.h are built above it.
 
 #include "ata_registers.h"
 
@@ -17,6 +18,7 @@
 namespace tovalin {
 
 class NvmeHandle;
+class ScsiHandle;
 
 // The outcome of one operation: success, or failure with the operating system's own
 // message for it (not yet trimmed; the drive layer applies the system-text rule).
@@ -37,8 +39,9 @@ struct AtaReply {
 };
 
 // What kind of drive a drive number names, which decides the commands a read sends: ATA
-// commands through a DriveHandle, or NVMe admin commands through an NvmeHandle.
-enum class DriveKind { Ata, Nvme };
+// commands through a DriveHandle, NVMe admin commands through an NvmeHandle, or SCSI commands
+// (a SAS or other SCSI disk that does not speak ATA) through a ScsiHandle.
+enum class DriveKind { Ata, Nvme, Scsi };
 
 // An open drive; closing happens in the destructor.
 class DriveHandle {
@@ -75,6 +78,10 @@ public:
     // Opens the controller of NVMe drive `driveNumber` for the two admin commands a read
     // sends. On failure returns null and sets `status`.
     virtual std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status);
+
+    // Opens SAS/SCSI drive `driveNumber` for the reporting commands of scsi_cdb.h. On failure
+    // returns null and sets `status`.
+    virtual std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status);
 
     // Opens drive `driveNumber` for a read of its logs (drive_logs.h), an ATA drive or an NVMe
     // controller. Where the drives are reached directly these are open() and openNvme(); a

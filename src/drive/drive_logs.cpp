@@ -153,6 +153,10 @@ DriveLogs ReadDriveLogs(DriveIo& io, int driveNumber)
             ReadNvmeLogs(io, driveNumber, logs);
             return logs;
         }
+        if (logs.kind == DriveKind::Scsi) {
+            logs.errorText = "The logs of a SAS/SCSI disk are not read";
+            return logs;
+        }
         LogsDriveIo logsIo(io);
         LogsVisitor visitor(logs);
         std::string errorText;

@@ -7,6 +7,7 @@
 
 #include "drive_io.h"
 #include "nvme_handle.h"
+#include "scsi_handle.h"
 
 namespace tovalin {
 
@@ -26,6 +27,10 @@ public:
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override
     {
         return m_inner.openNvme(driveNumber, status);
+    }
+    std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status) override
+    {
+        return m_inner.openScsi(driveNumber, status);
     }
     std::unique_ptr<DriveHandle> openForLogs(int driveNumber, IoStatus& status) override
     {

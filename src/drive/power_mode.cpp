@@ -25,6 +25,9 @@ PowerModeAnswer Ask(DriveIo& io, int driveNumber)
     if (io.driveKind(driveNumber) == DriveKind::Nvme) {
         return NoAnswer("An NVMe drive manages its own power states; it is not asked");
     }
+    if (io.driveKind(driveNumber) == DriveKind::Scsi) {
+        return NoAnswer("A SAS/SCSI disk is not asked its power mode");
+    }
     IoStatus status;
     const std::unique_ptr<DriveHandle> handle = io.openForPowerMode(driveNumber, status);
     if (!handle) {

@@ -5,6 +5,7 @@
 #include "device_probe.h"
 #include "failure_texts.h"
 #include "nvme_reader.h"
+#include "scsi_reader.h"
 #include "smart_return_status.h"
 #include "smart_switch.h"
 
@@ -82,6 +83,9 @@ bool ReadSmartResult(DriveIo& io, int driveNumber, TSmartResult& result, std::st
     try {
         if (io.driveKind(driveNumber) == DriveKind::Nvme) {
             return ReadNvmeSmartResult(io, driveNumber, result, errorText);
+        }
+        if (io.driveKind(driveNumber) == DriveKind::Scsi) {
+            return ReadScsiSmartResult(io, driveNumber, result, errorText);
         }
         SmartReadVisitor visitor(result);
         return DeviceProbe(io, driveNumber, errorText, visitor, SmartSwitch::LeftToVisitor);

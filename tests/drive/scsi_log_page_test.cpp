@@ -3,7 +3,7 @@
 // asked, parameters of any length, and counters of every width.
 
 #include "drive/scsi_log_page.h"
-#include "scsi_page_builder.h"
+#include "support/scsi_page_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "drive/scsi_start_stop.h"
 #include "drive/scsi_supported_pages.h"
 #include "drive/scsi_temperature.h"
-#include "scsi_page_builder.h"
+#include "support/scsi_page_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -215,6 +215,30 @@ else
     section user-list as_user tovalin-smart list
     section user-read as_user tovalin-smart read 0
     section user-read-ata as_user tovalin-smart read "$first_ata"
+    # scsi_debug's SAS disk, last of all so no drive number above moves: read as root, as the
+    # user through the helper, recorded and decoded, in the metrics, and by smartctl.
+    while read -r module; do
+        insmod "/modules/$module" 2>/dev/null
+    done < /modules/later
+    tries=0
+    while ! grep -qs scsi_debug /sys/block/sd*/device/model && [ $tries -lt 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    n=0
+    for name in $(ls /sys/block | grep -E '^(nvme|sd|vd)'); do
+        if grep -qs scsi_debug "/sys/block/$name/device/model"; then
+            section sas-disk echo "$n $name"
+            section sas-read tovalin-smart read $n
+            section sas-helper-read with-helper tovalin-smart $launcher read $n
+            section sas-record tovalin-smart record $n /tmp/record-sas
+            section sas-decode tovalin-smart decode /tmp/record-sas
+            section sas-power tovalin-smart power $n
+            section sas-metrics tovalin-smart metrics
+            section sas-smartctl smartctl -x -j /dev/$name
+        fi
+        n=$((n + 1))
+    done
 fi
 echo "@@@DONE" > "$results"
 sync

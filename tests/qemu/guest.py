@@ -16,6 +16,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODULES = ["ahci", "ata_piix", "ata_generic", "sd_mod", "virtio_pci", "virtio_blk", "virtio_scsi",
            "nvme"]
+# Loaded by guest-init.sh only after everything else has run: scsi_debug's disk, a SAS disk
+# with log pages, then comes after every other sd disk and moves no drive number used before.
+LATER_MODULES = ["scsi_debug"]
 BUSYBOX = "/bin/busybox"
 SMARTCTL = "/usr/sbin/smartctl"
 
@@ -63,7 +66,10 @@ class Kernel:
             self._unpack(package)
         self.version = package[len("linux-image-"):]
         self.vmlinuz = os.path.join(self.root, "boot", "vmlinuz-" + self.version)
-        self.modules = self._module_files()
+        self.modules = self._module_files(MODULES)
+        # A kernel without scsi_debug leaves the guest's SAS disk out; the tests of it then say so.
+        self.later_modules = [m for m in self._module_files(LATER_MODULES, required=False)
+                              if m not in self.modules]
 
     def _package(self):
         for attempt in range(2):
@@ -95,9 +101,9 @@ class Kernel:
         finally:
             shutil.rmtree(download, ignore_errors=True)
 
-    def _module_files(self):
+    def _module_files(self, names, required=True):
         out = subprocess.run(
-            ["modprobe", "-a", "-d", self.root, "-S", self.version, "--show-depends"] + MODULES,
+            ["modprobe", "-a", "-d", self.root, "-S", self.version, "--show-depends"] + names,
             capture_output=True, text=True)
         files = []
         for line in out.stdout.splitlines():
@@ -105,7 +111,7 @@ class Kernel:
                 path = line.split()[1]
                 if path not in files:
                     files.append(path)
-        if not files:
+        if not files and required:
             raise RuntimeError("no modules found for the guest: " + out.stderr)
         return files
 
@@ -150,18 +156,19 @@ def build_initramfs(kernel, programs, target):
             shutil.copy(library, destination)
         with open(os.path.join(root, "etc", "passwd"), "w") as f:
             f.write("root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/tmp:/bin/sh\n")
-        order = []
-        for module in kernel.modules:
-            name = os.path.basename(module)
-            if name.endswith(".xz"):
-                name = name[:-3]
-                with open(os.path.join(root, "modules", name), "wb") as out:
-                    subprocess.run(["xz", "-dc", module], stdout=out, check=True)
-            else:
-                shutil.copy(module, os.path.join(root, "modules", name))
-            order.append(name)
-        with open(os.path.join(root, "modules", "order"), "w") as f:
-            f.write("\n".join(order) + "\n")
+        for modules, order_file in ((kernel.modules, "order"), (kernel.later_modules, "later")):
+            order = []
+            for module in modules:
+                name = os.path.basename(module)
+                if name.endswith(".xz"):
+                    name = name[:-3]
+                    with open(os.path.join(root, "modules", name), "wb") as out:
+                        subprocess.run(["xz", "-dc", module], stdout=out, check=True)
+                else:
+                    shutil.copy(module, os.path.join(root, "modules", name))
+                order.append(name)
+            with open(os.path.join(root, "modules", order_file), "w") as f:
+                f.write("".join(name + "\n" for name in order))
         files = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
         archive = subprocess.run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root,
                                  input=files, capture_output=True, check=True).stdout

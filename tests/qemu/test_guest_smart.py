@@ -322,13 +322,20 @@ class FailingDrives(unittest.TestCase):
             self.assertEqual(read["AttributeCount"], 0)
         self.assertNotIn(f"sector-{number}-identify", SECTIONS, "a failed record writes nothing")
 
-    def test_disk_without_ata_pass_through_fails_and_keeps_an_empty_row(self):
+    def test_scsi_disk_without_log_pages_is_read_and_keeps_a_quiet_row(self):
+        # QEMU's scsi-hd answers INQUIRY and READ CAPACITY(16) but no LOG SENSE: its identity
+        # and size as smartctl reads them, no attribute, no verdict, nothing raised.
         number = numbers("scsi")[0]
+        smart = smartctl_of(number)
         code, out, err = section(f"read-{number}")
-        self.assertEqual(code, 1, err)
+        self.assertEqual(code, 0, err)
         read = json.loads(out)
-        self.assertFalse(read["Result"])
-        self.assertNotEqual(read["ErrorText"], "")
+        self.assertTrue(read["Result"], read["ErrorText"])
+        self.assertEqual(read["ModelNumber"], smart["scsi_vendor"] + " " + smart["scsi_product"])
+        self.assertEqual(read["FirmwareRev"], smart["scsi_revision"])
+        self.assertEqual(read["TotalBytes"], smart["user_capacity"]["bytes"])
+        self.assertEqual((read["AttributeCount"], read["Verdict"], read["Temperature"]),
+                         (0, "unknown", 0))
         inventory = json.loads(section("inventory")[1])
         for step in ("Detected", "Polled", "Checked"):
             row = next(r for r in inventory[step] if r["DriveNumber"] == number)
@@ -386,6 +393,99 @@ class ThroughHelper(unittest.TestCase):
                 # The helper ended by itself when the reader let go of it, and said nothing.
                 self.assertIn("helper exit 0\n", err)
                 self.assertNotIn("tovalin-helper", err)
+
+
+class SasDisk(unittest.TestCase):
+    """The guest kernel's scsi_debug disk, a SAS disk with log pages, loaded after everything
+    else ran: read directly, through the helper, recorded and decoded, and by smartctl -x."""
+
+    @classmethod
+    def setUpClass(cls):
+        if "sas-disk" not in SECTIONS:
+            raise unittest.SkipTest("the guest kernel has no scsi_debug module")
+        number, cls.name = section("sas-disk")[1].split()
+        cls.number = int(number)
+        code, out, err = section("sas-smartctl")
+        cls.smart = json.loads(out)
+
+    def read(self, name):
+        code, out, err = section(name)
+        self.assertEqual(code, 0, err)
+        read = json.loads(out)
+        self.assertTrue(read["Result"], read["ErrorText"])
+        return read
+
+    def test_read_agrees_with_smartctl_on_every_field_both_report(self):
+        read, smart = self.read("sas-read"), self.smart
+        self.assertEqual(read["ModelNumber"], smart["scsi_vendor"] + " " + smart["scsi_product"])
+        self.assertEqual(read["FirmwareRev"], smart["scsi_revision"])
+        self.assertEqual(read["SerialNumber"], smart.get("serial_number", ""))
+        self.assertEqual(read["TotalBytes"], smart["user_capacity"]["bytes"])
+        self.assertEqual(read["Verdict"], "passed" if smart["smart_status"]["passed"] else "failing")
+        slots = {a["AttrName"]: a["AttrRaw"] for a in read["Attributes"]}
+        both = {}
+        if "temperature" in smart:  # the temperature page, as smartctl -A shows it
+            self.assertEqual(read["Temperature"], smart["temperature"]["current"])
+            both["Temperature"] = smart["temperature"]["current"]
+            if "drive_trip" in smart["temperature"]:
+                both["Reference Temperature"] = smart["temperature"]["drive_trip"]
+        environment = smart.get("scsi_environmental_reports", {}).get("temperature_1")
+        if environment:
+            for ours, theirs in (("Environmental Temperature", "current"),
+                                 ("Lifetime Maximum Temperature", "lifetime_maximum"),
+                                 ("Lifetime Minimum Temperature", "lifetime_minimum"),
+                                 ("Maximum Temperature Since Power On", "maximum_since_power_on"),
+                                 ("Minimum Temperature Since Power On", "minimum_since_power_on")):
+                both[ours] = environment[theirs]
+            self.assertEqual((read["TemperatureHigh"], read["TemperatureLow"]),
+                             (environment["lifetime_maximum"], environment["lifetime_minimum"]))
+        if "scsi_grown_defect_list" in smart:
+            both["Grown Defects"] = smart["scsi_grown_defect_list"]
+        for ours, theirs in (("Read", "read"), ("Write", "write"), ("Verify", "verify")):
+            counters = smart.get("scsi_error_counter_log", {}).get(theirs)
+            if counters:
+                both[ours + " Errors Corrected"] = counters["total_errors_corrected"]
+                both[ours + " Errors Uncorrected"] = counters["total_uncorrected_errors"]
+        cycles = smart.get("scsi_start_stop_cycle_counter", {})
+        for ours, theirs in (("Specified Start-Stop Cycles",
+                              "specified_cycle_count_over_device_lifetime"),
+                             ("Accumulated Start-Stop Cycles", "accumulated_start_stop_cycles"),
+                             ("Specified Load-Unload Cycles",
+                              "specified_load_unload_count_over_device_lifetime"),
+                             ("Accumulated Load-Unload Cycles", "accumulated_load_unload_cycles")):
+            if theirs in cycles:
+                both[ours] = cycles[theirs]
+        self.assertTrue(both, "smartctl reports no field of the log pages")
+        self.assertEqual({name: slots.get(name) for name in both}, both)
+        self.assertEqual(bad_attributes(read), [])  # a healthy disk raises nothing
+
+    def test_through_the_helper_and_a_recording_the_read_is_the_same(self):
+        direct = self.read("sas-read")
+        for name in ("sas-helper-read", "sas-record", "sas-decode"):
+            with self.subTest(section=name):
+                self.assertEqual(self.read(name), direct)
+        self.assertIn("helper exit 0\n", section("sas-helper-read")[2])
+
+    def test_not_asked_its_power_mode_and_in_the_metrics(self):
+        code, out, _ = section("sas-power")
+        answer = json.loads(out)
+        self.assertEqual((code, answer["PowerMode"], answer["Commands"]), (1, "unknown", []))
+        code, out, err = section("sas-metrics")
+        self.assertEqual(code, 0, err)
+        samples = {(sample.name, tuple(sorted(sample.labels.items()))): sample.value
+                   for family in text_string_to_metric_families(out)
+                   for sample in family.samples}
+        disk = "/dev/" + self.name
+
+        def of(name):
+            return [(dict(labels), value) for (n, labels), value in samples.items()
+                    if n == name and dict(labels).get("disk") == disk]
+
+        self.assertEqual([v for _, v in of("tovalin_read_success")], [1])
+        self.assertEqual([labels["type"] for labels, _ in of("tovalin_drive_info")], ["scsi"])
+        self.assertEqual([v for _, v in of("tovalin_temperature_celsius")],
+                         [self.read("sas-read")["Temperature"]])
+        self.assertEqual([v for _, v in of("tovalin_failing_attributes")], [0])
 
 
 class MonitorInventory(unittest.TestCase):
@@ -530,10 +630,12 @@ class Metrics(unittest.TestCase):
                             self.value(f"smartmon_{name}_{suffix}", disk=disk, smart_id=ident),
                             theirs, f"{name} {suffix}")
 
-    def test_a_disk_that_answers_no_read_is_reported_as_failed(self):
+    def test_a_scsi_disk_without_log_pages_is_read_with_no_attribute(self):
         disk = next(d["DevicePath"] for d in json.loads(section("list")[1])
                     if guest.kind_of(disk_at(d["DevicePath"])) == "scsi")
-        self.assertEqual(self.value("tovalin_read_success", disk=disk), 0)
+        self.assertEqual(self.value("tovalin_read_success", disk=disk), 1)
+        self.assertEqual(self.info("tovalin_drive_info", disk)["type"], "scsi")
+        self.assertFalse(self.info_of("tovalin_temperature_celsius", disk))
         self.assertFalse([n for (n, l) in self.samples
                           if dict(l).get("disk") == disk and n.startswith("tovalin_attribute")])
 
@@ -553,8 +655,8 @@ class SleepingDrives(unittest.TestCase):
                 self.assertRegex(section("smartctl-power-" + device)[1],
                                  r"Power mode is:\s+ACTIVE or IDLE")
 
-    def test_other_drives_cannot_tell_and_nvme_drives_are_not_asked(self):
-        for kind, commands in (("scsi", ["E5"]), ("nvme", [])):
+    def test_other_drives_cannot_tell_and_nvme_and_scsi_drives_are_not_asked(self):
+        for kind, commands in (("scsi", []), ("nvme", [])):
             for number in numbers(kind):
                 with self.subTest(drive=number):
                     code, out, _ = section(f"power-{number}")
@@ -582,8 +684,10 @@ class SleepingDrives(unittest.TestCase):
                     self.assertEqual(waking[step][str(number)], read)
                 for number in numbers("nvme"):
                     self.assertEqual(asking[step][str(number)], [])
+                # A SAS/SCSI disk is read with SCSI commands and never asked its power mode.
                 scsi = str(numbers("scsi")[0])
-                self.assertEqual(asking[step][scsi], ["E5"] + waking[step][scsi])
+                self.assertEqual(asking[step][scsi][0], "inquiry")
+                self.assertEqual(asking[step][scsi], waking[step][scsi])
                 self.assertEqual(helped[step], asking[step])
         self.assertEqual(waking["Checked"], asking["Checked"])
 

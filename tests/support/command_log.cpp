@@ -3,6 +3,8 @@
 
 #include "drive/ata_command.h"
 #include "drive/nvme_handle.h"
+#include "drive/scsi_handle.h"
+#include "platform/recorded/recorded_scsi.h"
 
 namespace tovalin {
 
@@ -26,6 +28,32 @@ private:
     CommandLog& m_log;
     int m_driveNumber;
 };
+
+class CommandLog::ScsiNoting final : public ScsiHandle {
+public:
+    ScsiNoting(std::unique_ptr<ScsiHandle> inner, CommandLog& log, int driveNumber)
+        : m_inner(std::move(inner)), m_log(log), m_driveNumber(driveNumber)
+    {
+    }
+
+    ScsiReply execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) override
+    {
+        m_log.note(m_driveNumber, ScsiAnswerName(cdb));
+        return m_inner->execute(cdb, data);
+    }
+    std::string deviceName() const override { return m_inner->deviceName(); }
+
+private:
+    std::unique_ptr<ScsiHandle> m_inner;
+    CommandLog& m_log;
+    int m_driveNumber;
+};
+
+std::unique_ptr<ScsiHandle> CommandLog::openScsi(int driveNumber, IoStatus& status)
+{
+    auto handle = inner().openScsi(driveNumber, status);
+    return handle ? std::make_unique<ScsiNoting>(std::move(handle), *this, driveNumber) : nullptr;
+}
 
 std::unique_ptr<DriveHandle> CommandLog::open(int driveNumber, IoStatus& status)
 {

@@ -3,6 +3,7 @@
 
 #include "drive/ata_command.h"
 #include "drive/nvme_handle.h"
+#include "drive/scsi_handle.h"
 
 namespace tovalin {
 
@@ -211,6 +212,14 @@ std::unique_ptr<NvmeHandle> FakeDriveIo::openNvme(int driveNumber, IoStatus& sta
     }
     auto inner = m_drives.openNvme(driveNumber, status);
     return inner ? std::make_unique<NvmeHandleSpy>(*this, driveNumber, std::move(inner)) : nullptr;
+}
+
+std::unique_ptr<ScsiHandle> FakeDriveIo::openScsi(int driveNumber, IoStatus& status)
+{
+    if (!opening(driveNumber, status)) {
+        return nullptr;
+    }
+    return m_drives.openScsi(driveNumber, status);
 }
 
 } // namespace tovalin

@@ -79,6 +79,8 @@ public:
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     DriveKind driveKind(int driveNumber) const override { return m_drives.driveKind(driveNumber); }
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
+    // A recorded SAS/SCSI disk's answers, the open noted and failed as any other.
+    std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status) override;
 
 private:
     class Handle;

@@ -13,7 +13,9 @@ public:
     std::string write(const DriveLogs& logs)
     {
         m_json.beginObject();
-        text("Kind", logs.kind == DriveKind::Nvme ? "nvme" : "ata");
+        text("Kind", logs.kind == DriveKind::Nvme   ? "nvme"
+                     : logs.kind == DriveKind::Scsi ? "scsi"
+                                                    : "ata");
         text("ErrorText", logs.errorText);
         if (logs.selfTestExecution) {
             const std::uint8_t status = *logs.selfTestExecution;

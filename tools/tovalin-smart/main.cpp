@@ -182,9 +182,12 @@ int record(tovalin::DriveIo& drives, int driveNumber, const std::filesystem::pat
     std::string errorText;
     const bool ok = tovalin::ReadSmartResult(recorder, driveNumber, result, errorText);
     if (ok) {
+        const tovalin::DriveKind kind = drives.driveKind(driveNumber);
         const std::string problem =
-            drives.driveKind(driveNumber) == tovalin::DriveKind::Nvme
+            kind == tovalin::DriveKind::Nvme
                 ? tovalin::SaveRecordedNvme(tovalin::RecordedNvmeOf(transcript), folder)
+            : kind == tovalin::DriveKind::Scsi
+                ? tovalin::SaveRecordedScsi(tovalin::RecordedScsiOf(transcript), folder)
                 : tovalin::SaveRecordedSectors(
                       tovalin::RecordedSectorsOf(transcript, result.DeviceNumber), folder);
         if (!problem.empty()) {

@@ -25,7 +25,15 @@ constexpr int kAtaTemperatureId = 194;
 // smartctl's device type, which the script puts in its "type" label.
 std::string deviceType(DriveKind kind)
 {
-    return kind == DriveKind::Nvme ? "nvme" : "sat";
+    switch (kind) {
+    case DriveKind::Nvme:
+        return "nvme";
+    case DriveKind::Scsi:
+        return "scsi";
+    case DriveKind::Ata:
+        break;
+    }
+    return "sat";
 }
 
 class MetricsBuilder {
@@ -57,7 +65,8 @@ public:
             return;
         }
         addSmartmonDevice(drive);
-        if (drive.kind == DriveKind::Nvme || hasAttribute(r, kAtaTemperatureId)) {
+        if (drive.kind == DriveKind::Nvme || hasAttribute(r, kAtaTemperatureId) ||
+            (drive.kind == DriveKind::Scsi && hasSlotNamed(r, "Temperature"))) {
             m_out.sample(m_temperature, own, r.Temperature);
         }
         m_out.sample(m_failing, own, r.FailingCount);
@@ -83,6 +92,11 @@ public:
     std::string text() const { return m_out.text(); }
 
 private:
+    static bool hasSlotNamed(const TSmartResult& r, std::string_view name)
+    {
+        const auto end = r.AttrName.begin() + std::clamp(r.AttributeCount, 0, kSmartSlots);
+        return std::find(r.AttrName.begin(), end, name) != end;
+    }
     static bool hasAttribute(const TSmartResult& r, int id)
     {
         const auto end = r.AttrId.begin() + std::clamp(r.AttributeCount, 0, kSmartSlots);
@@ -127,9 +141,8 @@ private:
         // or NVMe's critical warning). Where the drive gives none (a bridge that drops the
         // registers), whether an attribute is below its threshold now, our "Failing Now": that
         // is what the drive judges by.
-        const bool healthy = r.Verdict == DriveVerdict::Unknown
-                                 ? !failingNow(r)
-                                 : r.Verdict == DriveVerdict::Passed;
+        const bool healthy =
+            r.Verdict == DriveVerdict::Unknown ? !failingNow(r) : r.Verdict == DriveVerdict::Passed;
         m_out.sample(m_smartHealthy, labels, healthy ? 1 : 0);
     }
 

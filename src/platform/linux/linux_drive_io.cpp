@@ -8,6 +8,8 @@
 #include "error_text.h"
 #include "nvme_admin_handle.h"
 #include "sat_command.h"
+#include "scsi_disk.h"
+#include "sg_scsi_handle.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -75,8 +77,9 @@ std::unique_ptr<DriveHandle> LinuxDriveIo::open(int driveNumber, IoStatus& statu
         status = IoStatus::failure(ErrnoText(ENOENT));
         return nullptr;
     }
-    if (IsNvmeNamespaceName(*name)) {
-        status = IoStatus::failure(ErrnoText(ENOTSUP)); // an NVMe drive takes no ATA command
+    if (IsNvmeNamespaceName(*name) || IsScsiDisk(*name, m_sysBlock)) {
+        // an NVMe drive or a SAS/SCSI disk takes no ATA command
+        status = IoStatus::failure(ErrnoText(ENOTSUP));
         return nullptr;
     }
     UniqueFd fd = OpenDriveDevice(m_devices / *name, S_IFBLK, status);
@@ -89,7 +92,13 @@ std::unique_ptr<DriveHandle> LinuxDriveIo::open(int driveNumber, IoStatus& statu
 DriveKind LinuxDriveIo::driveKind(int driveNumber) const
 {
     const auto name = DriveName(driveNumber, m_sysBlock);
-    return name && IsNvmeNamespaceName(*name) ? DriveKind::Nvme : DriveKind::Ata;
+    if (!name) {
+        return DriveKind::Ata; // no such drive: the ATA read reports it
+    }
+    if (IsNvmeNamespaceName(*name)) {
+        return DriveKind::Nvme;
+    }
+    return IsScsiDisk(*name, m_sysBlock) ? DriveKind::Scsi : DriveKind::Ata;
 }
 
 std::unique_ptr<NvmeHandle> LinuxDriveIo::openNvme(int driveNumber, IoStatus& status)
@@ -112,6 +121,24 @@ std::unique_ptr<NvmeHandle> LinuxDriveIo::openNvme(int driveNumber, IoStatus& st
         return nullptr;
     }
     return std::make_unique<NvmeAdminHandle>(std::move(fd), *name);
+}
+
+std::unique_ptr<ScsiHandle> LinuxDriveIo::openScsi(int driveNumber, IoStatus& status)
+{
+    const auto name = DriveName(driveNumber, m_sysBlock);
+    if (!name) {
+        status = IoStatus::failure(ErrnoText(ENOENT));
+        return nullptr;
+    }
+    if (!IsScsiDisk(*name, m_sysBlock)) {
+        status = IoStatus::failure(ErrnoText(ENOTSUP));
+        return nullptr;
+    }
+    UniqueFd fd = OpenDriveDevice(m_devices / *name, S_IFBLK, status);
+    if (!fd.valid()) {
+        return nullptr;
+    }
+    return std::make_unique<SgScsiHandle>(std::move(fd), *name);
 }
 
 } // namespace tovalin

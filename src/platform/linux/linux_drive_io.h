@@ -7,7 +7,8 @@
 // This reaches SATA and PATA disks behind libata and SATA disks behind USB bridges that
 // speak SAT. One handle is one ATA device, so its device map is bit 0.
 // An NVMe namespace is an NVMe drive: its controller gets the two NVMe admin commands
-// through the kernel's admin pass-through, and never an ATA command.
+// through the kernel's admin pass-through, and never an ATA command. A SAS/SCSI disk
+// (scsi_disk.h) gets the drive layer's SCSI commands with SG_IO, and never an ATA command.
 
 #include "drive/drive_io.h"
 
@@ -25,6 +26,7 @@ public:
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     DriveKind driveKind(int driveNumber) const override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status) override;
 
     // "/dev/sda" for the drive's number, or nothing when there is no such drive.
     std::optional<std::filesystem::path> devicePath(int driveNumber) const;

@@ -7,6 +7,7 @@
 #include "nvme_admin_command.h"
 #include "nvme_admin_handle.h"
 #include "sat_command.h"
+#include "scsi_disk.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -41,6 +42,12 @@ SelfTestStart LinuxSelfTestStarter::start(int driveNumber, SelfTestKind kind)
             started.deviceName = *name;
             started.status = SendNvmeAdmin(fd.get(), DeviceSelfTestCommand(*code));
         }
+        return started;
+    }
+    if (IsScsiDisk(*name, m_sysBlock)) {
+        // A SAS/SCSI disk takes no ATA command, and its own self-test (SEND DIAGNOSTIC) is not
+        // among the commands this program sends.
+        started.status = IoStatus::failure(ErrnoText(ENOTSUP));
         return started;
     }
     const UniqueFd fd = OpenDriveDevice(m_devices / *name, S_IFBLK, started.status);

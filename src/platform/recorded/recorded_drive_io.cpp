@@ -3,6 +3,7 @@
 
 #include "drive/ata_command.h"
 #include "drive/nvme_handle.h"
+#include "drive/scsi_handle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -153,6 +154,26 @@ private:
     std::string m_name;
 };
 
+// An open recorded SAS/SCSI disk: answers from its recorded answers, a copy taken when it was
+// opened.
+class ScsiReplay final : public ScsiHandle {
+public:
+    ScsiReplay(RecordedScsi recording, std::string name)
+        : m_recording(std::move(recording)), m_name(std::move(name))
+    {
+    }
+
+    ScsiReply execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) override
+    {
+        return m_recording.answer(cdb, data);
+    }
+    std::string deviceName() const override { return m_name; }
+
+private:
+    RecordedScsi m_recording;
+    std::string m_name;
+};
+
 } // namespace
 
 RecordedDriveIo::RecordedDriveIo(const std::filesystem::path& folder)
@@ -165,6 +186,8 @@ RecordedDriveIo::RecordedDriveIo(const std::filesystem::path& folder)
         drive.openErrorCode = ENOTDIR;
     } else if (RecordedNvme::isIn(folder)) {
         drive.nvme = RecordedNvme::load(folder);
+    } else if (RecordedScsi::isIn(folder)) {
+        drive.scsi = RecordedScsi::load(folder);
     } else {
         drive.devices[0] = RecordedSectors::load(folder);
     }
@@ -202,8 +225,9 @@ std::unique_ptr<DriveHandle> RecordedDriveIo::open(int driveNumber, IoStatus& st
     if (drive == nullptr) {
         return nullptr;
     }
-    if (drive->nvme) {
-        status = IoStatus::failure(ErrorCodeText(ENOTSUP)); // an NVMe drive takes no ATA command
+    if (drive->nvme || drive->scsi) {
+        // an NVMe drive or a SAS/SCSI disk takes no ATA command
+        status = IoStatus::failure(ErrorCodeText(ENOTSUP));
         return nullptr;
     }
     return std::make_unique<Handle>(*drive);
@@ -212,7 +236,13 @@ std::unique_ptr<DriveHandle> RecordedDriveIo::open(int driveNumber, IoStatus& st
 DriveKind RecordedDriveIo::driveKind(int driveNumber) const
 {
     const auto found = m_drives.find(driveNumber);
-    return found != m_drives.end() && found->second.nvme ? DriveKind::Nvme : DriveKind::Ata;
+    if (found == m_drives.end()) {
+        return DriveKind::Ata;
+    }
+    if (found->second.nvme) {
+        return DriveKind::Nvme;
+    }
+    return found->second.scsi ? DriveKind::Scsi : DriveKind::Ata;
 }
 
 std::unique_ptr<NvmeHandle> RecordedDriveIo::openNvme(int driveNumber, IoStatus& status)
@@ -226,6 +256,19 @@ std::unique_ptr<NvmeHandle> RecordedDriveIo::openNvme(int driveNumber, IoStatus&
         return nullptr;
     }
     return std::make_unique<NvmeReplay>(*drive->nvme, drive->deviceName);
+}
+
+std::unique_ptr<ScsiHandle> RecordedDriveIo::openScsi(int driveNumber, IoStatus& status)
+{
+    const RecordedDrive* drive = opened(driveNumber, status);
+    if (drive == nullptr) {
+        return nullptr;
+    }
+    if (!drive->scsi) {
+        status = IoStatus::failure(ErrorCodeText(ENOTSUP));
+        return nullptr;
+    }
+    return std::make_unique<ScsiReplay>(*drive->scsi, drive->deviceName);
 }
 
 } // namespace tovalin

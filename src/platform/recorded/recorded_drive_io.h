@@ -7,6 +7,7 @@
 
 #include "drive/drive_io.h"
 #include "recorded_nvme.h"
+#include "recorded_scsi.h"
 #include "recorded_sectors.h"
 
 #include <array>
@@ -20,11 +21,12 @@
 namespace tovalin {
 
 // One recorded physical drive: up to four devices behind its handle, or, when `nvme` is set,
-// an NVMe drive (which takes no ATA command).
+// an NVMe drive (which takes no ATA command), or, when `scsi` is set, a SAS/SCSI disk.
 struct RecordedDrive {
     std::uint8_t deviceMap = 0x01;
     std::array<std::optional<RecordedSectors>, 4> devices;
     std::optional<RecordedNvme> nvme;
+    std::optional<RecordedScsi> scsi;
     // Why the drive cannot be opened (an errno-style code), when it cannot.
     int openErrorCode = 0;
     // The count register a CHECK POWER MODE answer carries (FFh: active or idle, 80h: idle,
@@ -42,8 +44,9 @@ struct RecordedDrive {
 class RecordedDriveIo final : public DriveIo {
 public:
     RecordedDriveIo() = default;
-    // Drive 0 replaying `folder`: an NVMe drive when the folder holds an NVMe recording, else
-    // device 0 of an ATA drive; a folder that does not exist cannot be opened.
+    // Drive 0 replaying `folder`: an NVMe drive when the folder holds an NVMe recording, a
+    // SAS/SCSI disk when it holds a SCSI one, else device 0 of an ATA drive; a folder that does
+    // not exist cannot be opened.
     explicit RecordedDriveIo(const std::filesystem::path& folder);
 
     void setDrive(int driveNumber, RecordedDrive drive);
@@ -52,6 +55,7 @@ public:
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     DriveKind driveKind(int driveNumber) const override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status) override;
 
 private:
     // The drive, or null with `status` set when there is none or it does not open.

@@ -13,8 +13,10 @@
 
 namespace tovalin {
 
-RecordedFileBytes LoadExactFile(const std::filesystem::path& file, std::size_t size,
-                                std::string_view expected)
+namespace {
+
+// What `file` holds, read only as far as `limit` bytes, or why it cannot be read.
+RecordedFileBytes ReadAtMost(const std::filesystem::path& file, std::size_t limit)
 {
     const std::string name = file.filename().string();
     const RegularFile in = OpenRegularFile(file);
@@ -26,18 +28,41 @@ RecordedFileBytes LoadExactFile(const std::filesystem::path& file, std::size_t s
     if (in.refusal != RegularFile::Refusal::None) {
         return {std::nullopt, name + " is not a regular file"};
     }
-    // One byte more than expected is enough to tell a long file.
     std::string text;
-    if (!ReadToEnd(in.fd.get(), text, size + 1)) {
+    if (!ReadToEnd(in.fd.get(), text, limit)) {
         return {std::nullopt, name + " cannot be read: " + std::strerror(errno)};
     }
-    const std::size_t count = text.size();
+    return {std::vector<std::uint8_t>(text.begin(), text.end()), {}};
+}
+
+} // namespace
+
+RecordedFileBytes LoadExactFile(const std::filesystem::path& file, std::size_t size,
+                                std::string_view expected)
+{
+    // One byte more than expected is enough to tell a long file.
+    RecordedFileBytes loaded = ReadAtMost(file, size + 1);
+    if (!loaded.bytes) {
+        return loaded;
+    }
+    const std::size_t count = loaded.bytes->size();
     if (count != size) {
         const std::string held =
             count > size ? "more than " + std::to_string(size) : std::to_string(count);
-        return {std::nullopt, name + " holds " + held + " bytes, not " + std::string(expected)};
+        return {std::nullopt, file.filename().string() + " holds " + held + " bytes, not " +
+                                  std::string(expected)};
     }
-    return {std::vector<std::uint8_t>(text.begin(), text.end()), {}};
+    return loaded;
+}
+
+RecordedFileBytes LoadSmallFile(const std::filesystem::path& file, std::size_t limit)
+{
+    RecordedFileBytes loaded = ReadAtMost(file, limit + 1);
+    if (loaded.bytes && loaded.bytes->size() > limit) {
+        return {std::nullopt,
+                file.filename().string() + " holds more than " + std::to_string(limit) + " bytes"};
+    }
+    return loaded;
 }
 
 std::string SaveFilesTogether(const std::vector<FileToSave>& files,

@@ -28,6 +28,9 @@ struct RecordedFileBytes {
 RecordedFileBytes LoadExactFile(const std::filesystem::path& file, std::size_t size,
                                 std::string_view expected);
 
+// Reads `file`, which may hold up to `limit` bytes, with the same care as LoadExactFile.
+RecordedFileBytes LoadSmallFile(const std::filesystem::path& file, std::size_t limit);
+
 // A file to save: its name inside the folder and its bytes, or nothing when it was never
 // read from the drive.
 struct FileToSave {

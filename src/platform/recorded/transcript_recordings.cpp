@@ -60,4 +60,24 @@ RecordedNvme RecordedNvmeOf(const Transcript& transcript)
     return recording;
 }
 
+RecordedScsi RecordedScsiOf(const Transcript& transcript)
+{
+    RecordedScsi recording;
+    for (const TranscriptStep& step : transcript.steps) {
+        if (step.kind != StepKind::ScsiCommand || step.first < 0 ||
+            static_cast<std::size_t>(step.first) > step.output.size()) {
+            continue;
+        }
+        const auto filled = static_cast<std::size_t>(step.first);
+        ScsiReply reply;
+        reply.status = step.ok ? IoStatus::success() : IoStatus::failure(step.systemText);
+        reply.scsiStatus = static_cast<std::uint8_t>(step.code);
+        reply.sense.assign(step.output.begin() + static_cast<std::ptrdiff_t>(filled),
+                           step.output.end());
+        reply.dataLength = filled;
+        NoteScsiAnswer(recording, step.input, reply, std::span(step.output).first(filled));
+    }
+    return recording;
+}
+
 } // namespace tovalin

@@ -6,6 +6,7 @@
 
 #include "platform/transcript/transcript.h"
 #include "recorded_nvme.h"
+#include "recorded_scsi.h"
 #include "recorded_sectors.h"
 
 namespace tovalin {
@@ -15,5 +16,9 @@ RecordedSectors RecordedSectorsOf(const Transcript& transcript, int device);
 
 // The two pages an NVMe drive answered with; one it did not answer stays unread.
 RecordedNvme RecordedNvmeOf(const Transcript& transcript);
+
+// What a SAS/SCSI disk answered, one answer per command; a command that did not reach it is
+// left out.
+RecordedScsi RecordedScsiOf(const Transcript& transcript);
 
 } // namespace tovalin

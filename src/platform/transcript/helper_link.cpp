@@ -64,6 +64,20 @@ std::unique_ptr<NvmeHandle> HelperDriveIo::replayNvme(HelperRequestKind kind, in
     return TranscriptReplay(std::move(*transcript)).openNvme(driveNumber, status);
 }
 
+std::unique_ptr<ScsiHandle> HelperDriveIo::openScsi(int driveNumber, IoStatus& status)
+{
+    if (!HelperRequest::inRange(driveNumber)) {
+        return inner().openScsi(driveNumber, status);
+    }
+    std::string problem;
+    auto transcript = m_link.ask({HelperRequestKind::ReadDrive, driveNumber}, problem);
+    if (!transcript) {
+        status = IoStatus::failure(problem);
+        return nullptr;
+    }
+    return TranscriptReplay(std::move(*transcript)).openScsi(driveNumber, status);
+}
+
 std::unique_ptr<DiskSizeIo> HelperDiskOpener::openDisk(int driveNumber)
 {
     if (!HelperRequest::inRange(driveNumber)) {

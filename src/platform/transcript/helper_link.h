@@ -30,6 +30,7 @@ public:
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status) override;
     std::unique_ptr<DriveHandle> openForLogs(int driveNumber, IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvmeForLogs(int driveNumber, IoStatus& status) override;
 

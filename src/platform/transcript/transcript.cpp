@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transcript.h"
 
+#include <algorithm>
+
 namespace tovalin {
 
 namespace {
@@ -96,6 +98,19 @@ TranscriptStep DataStep(StepKind kind, const IoStatus& status, std::span<const s
 {
     TranscriptStep step = Outcome(kind, status);
     step.output.assign(data.begin(), data.end());
+    return step;
+}
+
+TranscriptStep ScsiCommandStep(std::span<const std::uint8_t> cdb, const ScsiReply& reply,
+                               std::span<const std::uint8_t> data)
+{
+    const std::size_t filled = reply.status.ok ? std::min(reply.dataLength, data.size()) : 0;
+    TranscriptStep step = DataStep(StepKind::ScsiCommand, reply.status, data.first(filled));
+    step.input.assign(cdb.begin(), cdb.end());
+    step.number = static_cast<std::int64_t>(data.size());
+    step.code = reply.scsiStatus;
+    step.first = static_cast<std::int32_t>(filled);
+    step.output.insert(step.output.end(), reply.sense.begin(), reply.sense.end());
     return step;
 }
 

@@ -11,6 +11,7 @@
 
 #include "drive/ata_registers.h"
 #include "drive/drive_io.h"
+#include "drive/scsi_handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,9 @@ enum class StepKind : std::uint8_t {
     SelfTest,        // drive number and the test's code (self_test_command.h); the device's name as
                      // for Open, and whether the drive took the command
     NvmeSelfTestLog, // the Device Self-test log
+    OpenScsi,        // drive number; the device's name, as for Open
+    ScsiCommand,     // the CDB and the data-in length asked in; the SCSI status, the data the
+                     // drive returned followed by its sense data, and the data's length out
 };
 
 struct TranscriptStep {
@@ -88,6 +92,10 @@ TranscriptStep DevicesStep(const AtaDevices& devices);
 TranscriptStep AtaCommandStep(const AtaRequest& request, const AtaReply& reply,
                               std::span<const std::uint8_t> data);
 TranscriptStep DataStep(StepKind kind, const IoStatus& status, std::span<const std::uint8_t> data);
+// One SCSI command: the CDB and the length of `data` in; the reply, the `reply.dataLength`
+// bytes of `data` the drive filled and its sense data out.
+TranscriptStep ScsiCommandStep(std::span<const std::uint8_t> cdb, const ScsiReply& reply,
+                               std::span<const std::uint8_t> data);
 
 std::vector<std::uint8_t> EncodeTranscript(const Transcript& transcript);
 

@@ -98,7 +98,7 @@ std::optional<Transcript> DecodeTranscript(std::span<const std::uint8_t> bytes,
             TranscriptStep step;
             const std::uint8_t kind = in.u8();
             if (kind < static_cast<std::uint8_t>(StepKind::Open) ||
-                kind > static_cast<std::uint8_t>(StepKind::NvmeSelfTestLog)) {
+                kind > static_cast<std::uint8_t>(StepKind::ScsiCommand)) {
                 throw Malformed("step " + std::to_string(i) + " is of no known kind");
             }
             step.kind = static_cast<StepKind>(kind);

@@ -2,6 +2,7 @@
 #include "transcript_recorder.h"
 
 #include "drive/nvme_handle.h"
+#include "drive/scsi_handle.h"
 
 namespace tovalin {
 
@@ -71,6 +72,26 @@ private:
     Transcript& m_transcript;
 };
 
+class RecordingScsiHandle final : public ScsiHandle {
+public:
+    RecordingScsiHandle(std::unique_ptr<ScsiHandle> handle, Transcript& transcript)
+        : m_handle(std::move(handle)), m_transcript(transcript)
+    {
+    }
+
+    ScsiReply execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) override
+    {
+        ScsiReply reply = m_handle->execute(cdb, data);
+        m_transcript.steps.push_back(ScsiCommandStep(cdb, reply, data));
+        return reply;
+    }
+    std::string deviceName() const override { return m_handle->deviceName(); }
+
+private:
+    std::unique_ptr<ScsiHandle> m_handle;
+    Transcript& m_transcript;
+};
+
 } // namespace
 
 std::unique_ptr<DriveHandle> TranscriptRecorder::open(int driveNumber, IoStatus& status)
@@ -99,6 +120,16 @@ std::unique_ptr<NvmeHandle> TranscriptRecorder::openNvme(int driveNumber, IoStat
                                           handle ? IoStatus::success() : status,
                                           handle ? handle->deviceName() : std::string()));
     return handle ? std::make_unique<RecordingNvmeHandle>(std::move(handle), m_transcript)
+                  : nullptr;
+}
+
+std::unique_ptr<ScsiHandle> TranscriptRecorder::openScsi(int driveNumber, IoStatus& status)
+{
+    auto handle = inner().openScsi(driveNumber, status);
+    m_transcript.steps.push_back(OpenStep(StepKind::OpenScsi, driveNumber,
+                                          handle ? IoStatus::success() : status,
+                                          handle ? handle->deviceName() : std::string()));
+    return handle ? std::make_unique<RecordingScsiHandle>(std::move(handle), m_transcript)
                   : nullptr;
 }
 

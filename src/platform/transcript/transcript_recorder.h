@@ -23,6 +23,7 @@ public:
     // Noted as an Open step like open(): the replay cannot tell them apart, nor needs to.
     std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status) override;
 
 private:
     std::unique_ptr<DriveHandle> note(std::unique_ptr<DriveHandle> handle, int driveNumber,

@@ -132,6 +132,48 @@ private:
     std::string m_name;
 };
 
+class ReplayScsiHandle final : public ScsiHandle {
+public:
+    ReplayScsiHandle(std::shared_ptr<Cursor> cursor, std::string name)
+        : m_cursor(std::move(cursor)), m_name(std::move(name))
+    {
+    }
+
+    std::string deviceName() const override { return m_name; }
+
+    ScsiReply execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) override
+    {
+        const TranscriptStep* step =
+            m_cursor->take(StepKind::ScsiCommand, [&](const TranscriptStep& s) {
+                return std::equal(s.input.begin(), s.input.end(), cdb.begin(), cdb.end()) &&
+                       s.number == static_cast<std::int64_t>(data.size());
+            });
+        // A step that holds what no reply can (more data than was asked, a status wider than
+        // a byte, sense data after GOOD) did not come from a drive: the replay breaks on it.
+        const auto filled = step != nullptr ? static_cast<std::size_t>(step->first) : 0;
+        if (step == nullptr || step->first < 0 || filled > step->output.size() ||
+            filled > data.size() || step->code > 0xFF ||
+            (step->ok && filled < step->output.size())) {
+            m_cursor->broken = true;
+            ScsiReply mismatch;
+            mismatch.status = Mismatch();
+            return mismatch;
+        }
+        std::copy_n(step->output.begin(), filled, data.begin());
+        ScsiReply reply;
+        reply.status = StatusOf(*step);
+        reply.scsiStatus = static_cast<std::uint8_t>(step->code);
+        reply.sense.assign(step->output.begin() + static_cast<std::ptrdiff_t>(filled),
+                           step->output.end());
+        reply.dataLength = filled;
+        return reply;
+    }
+
+private:
+    std::shared_ptr<Cursor> m_cursor;
+    std::string m_name;
+};
+
 } // namespace
 
 TranscriptReplay::TranscriptReplay(Transcript transcript)
@@ -167,6 +209,21 @@ std::unique_ptr<NvmeHandle> TranscriptReplay::openNvme(int driveNumber, IoStatus
         return nullptr;
     }
     return std::make_unique<ReplayNvmeHandle>(m_cursor, DeviceNameOf(*step));
+}
+
+std::unique_ptr<ScsiHandle> TranscriptReplay::openScsi(int driveNumber, IoStatus& status)
+{
+    const TranscriptStep* step = m_cursor->take(
+        StepKind::OpenScsi, [&](const TranscriptStep& s) { return s.second == driveNumber; });
+    if (step == nullptr) {
+        status = Mismatch();
+        return nullptr;
+    }
+    if (!step->ok) {
+        status = StatusOf(*step);
+        return nullptr;
+    }
+    return std::make_unique<ReplayScsiHandle>(m_cursor, DeviceNameOf(*step));
 }
 
 std::unique_ptr<DiskSizeIo> TranscriptReplay::openDisk(int driveNumber)

@@ -8,6 +8,7 @@
 #include "drive/disk_size_io.h"
 #include "drive/drive_io.h"
 #include "drive/nvme_handle.h"
+#include "drive/scsi_handle.h"
 #include "transcript.h"
 
 #include <memory>
@@ -23,6 +24,7 @@ public:
 
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status);
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status);
+    std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status);
     std::unique_ptr<DiskSizeIo> openDisk(int driveNumber);
 
     struct Cursor;
@@ -46,6 +48,10 @@ public:
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override
     {
         return m_replay.openNvme(driveNumber, status);
+    }
+    std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status) override
+    {
+        return m_replay.openScsi(driveNumber, status);
     }
 
 private:

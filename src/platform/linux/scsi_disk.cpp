@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "scsi_disk.h"
+
+#include "sysfs_file.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace tovalin {
+
+namespace {
+
+// A folder of the device path that belongs to an ATA port ("ata3") or a USB device ("usb2").
+bool isAtaOrUsbFolder(std::string_view folder)
+{
+    for (const std::string_view prefix : {"ata", "usb"}) {
+        if (folder.size() > prefix.size() && folder.starts_with(prefix) &&
+            std::isdigit(static_cast<unsigned char>(folder[prefix.size()])) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+} // namespace
+
+bool IsScsiDisk(const std::string& name, const std::filesystem::path& sysBlock)
+{
+    if (!name.starts_with("sd")) {
+        return false;
+    }
+    const std::filesystem::path device = sysBlock / name / "device";
+    const auto vendor = ReadSysfsFile(device / "vendor", 64);
+    if (!vendor || trimmed(*vendor).empty() || trimmed(*vendor) == "ATA") {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::canonical(device, error);
+    if (error) {
+        return false;
+    }
+    for (const auto& folder : path) {
+        if (isAtaOrUsbFolder(folder.string())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tovalin
