@@ -3,8 +3,11 @@
 
 #include "attribute_names.h"
 #include "nvme_layout.h"
+#include "scsi_result.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tovalin {
 
@@ -22,6 +25,14 @@ constexpr std::array<AtaCounter, 4> kAtaCounters{{
 }};
 
 constexpr std::uint64_t kLargestSectorCount = 0xFFFF;
+
+// A SAS/SCSI disk's counters, by the names its slots have (scsi_result.h).
+constexpr std::array<std::pair<std::string_view, MediaCounter>, 4> kScsiCounters{{
+    {kScsiGrownDefectsName, MediaCounter::GrownDefects},
+    {"Read Errors Uncorrected", MediaCounter::ReadUncorrected},
+    {"Write Errors Uncorrected", MediaCounter::WriteUncorrected},
+    {"Verify Errors Uncorrected", MediaCounter::VerifyUncorrected},
+}};
 
 } // namespace
 
@@ -42,6 +53,12 @@ MediaHealth MediaHealthOf(const TSmartResult& result)
         for (const AtaCounter& ata : kAtaCounters) {
             if (result.AttrId[at] == ata.id && name == AttributeNames(ata.id)) {
                 health.counts.push_back({ata.counter, SectorCount(result.AttrRaw[at]), slot});
+            }
+        }
+        for (const auto& [scsiName, counter] : kScsiCounters) {
+            if (name == scsiName) {
+                health.counts.push_back(
+                    {counter, static_cast<std::uint64_t>(result.AttrRaw[at]), slot});
             }
         }
         if (name == kNvmeMediaErrorsName) {
@@ -71,6 +88,14 @@ std::string_view CounterText(MediaCounter counter)
         return "offline uncorrectable";
     case MediaCounter::MediaErrors:
         return "media errors";
+    case MediaCounter::GrownDefects:
+        return "grown defects";
+    case MediaCounter::ReadUncorrected:
+        return "uncorrected read errors";
+    case MediaCounter::WriteUncorrected:
+        return "uncorrected write errors";
+    case MediaCounter::VerifyUncorrected:
+        return "uncorrected verify errors";
     }
     return {};
 }
@@ -90,6 +115,14 @@ std::string_view CounterLabel(MediaCounter counter)
         return "offline_uncorrectable";
     case MediaCounter::MediaErrors:
         return "media_errors";
+    case MediaCounter::GrownDefects:
+        return "grown_defects";
+    case MediaCounter::ReadUncorrected:
+        return "read_uncorrected";
+    case MediaCounter::WriteUncorrected:
+        return "write_uncorrected";
+    case MediaCounter::VerifyUncorrected:
+        return "verify_uncorrected";
     }
     return {};
 }
@@ -100,7 +133,12 @@ std::string MediaProblemsLine(const MediaHealth& health, int wearLevel)
     if (problems.empty()) {
         return problems;
     }
-    return (health.percentageUsed ? "Media problems: " : "Bad sectors: ") + problems;
+    // Sectors are what an ATA drive counts; NVMe and SAS/SCSI disks count errors and defects.
+    const bool sectors = !health.percentageUsed &&
+                         std::all_of(health.counts.begin(), health.counts.end(), [](const auto& c) {
+                             return c.counter <= MediaCounter::OfflineUncorrectable;
+                         });
+    return (sectors ? "Bad sectors: " : "Media problems: ") + problems;
 }
 
 std::string MediaProblems(const MediaHealth& health, int wearLevel)

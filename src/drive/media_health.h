@@ -2,10 +2,11 @@
 #pragma once
 
 // The counts of damaged media a drive reports, beside the judgement against its thresholds.
-// Reallocated, reported uncorrectable, pending and offline uncorrectable sectors (ATA) and media
-// and data integrity errors (NVMe) above zero, and above all their growth, are the strongest
-// public predictors of a drive's failure, while most drives keep those attributes' thresholds
-// at 0 ("Always passes"): a drive can have hundreds of bad sectors and pass every threshold.
+// Reallocated, reported uncorrectable, pending and offline uncorrectable sectors (ATA), media
+// and data integrity errors (NVMe), grown defects and uncorrected errors (SAS/SCSI) above zero, and
+// above all their growth, are the strongest public predictors of a drive's failure, while most
+// drives keep those attributes' thresholds at 0 ("Always passes"): a drive can have hundreds of bad
+// sectors and pass every threshold.
 
 #include "smart_result.h"
 
@@ -22,7 +23,13 @@ enum class MediaCounter {
     ReportedUncorrectable,
     Pending,
     OfflineUncorrectable,
-    MediaErrors
+    MediaErrors,
+    // A SAS/SCSI disk's: the grown defect list's length and the uncorrected errors of its error
+    // counter pages.
+    GrownDefects,
+    ReadUncorrected,
+    WriteUncorrected,
+    VerifyUncorrected,
 };
 
 struct MediaCount {
@@ -57,7 +64,8 @@ std::string_view CounterLabel(MediaCounter counter);
 std::string MediaProblems(const MediaHealth& health, int wearLevel = kDefaultWearLevel);
 
 // The line the window, the tray and the pages show: "Bad sectors: 63 reallocated, 529 pending"
-// for an ATA drive, "Media problems: 2 media errors" for an NVMe drive; empty when nothing is.
+// for an ATA drive, "Media problems: 2 media errors" for an NVMe or SAS/SCSI drive; empty when
+// nothing is.
 std::string MediaProblemsLine(const MediaHealth& health, int wearLevel = kDefaultWearLevel);
 
 } // namespace tovalin

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
+#include <set>
 
 namespace tovalin {
 namespace {
@@ -116,6 +117,36 @@ TEST(MediaHealth, WhatTheUserReads)
     EXPECT_EQ(MediaProblems(nvme, 95), "");
     nvme.counts[0].count = 2;
     EXPECT_EQ(MediaProblems(nvme, 95), "2 media errors");
+}
+
+// A SAS/SCSI disk's grown defects and uncorrected errors count as its media's health, each apart
+// (their growth is kept and acted on per counter), and are never taken for sectors.
+TEST(MediaHealth, ScsiGrownDefectsAndUncorrectedErrors)
+{
+    TSmartResult result;
+    const std::pair<const char*, std::int64_t> slots[] = {
+        {"Read Errors Corrected", 40},   {"Read Errors Uncorrected", 2},
+        {"Write Errors Uncorrected", 0}, {"Verify Errors Uncorrected", 1},
+        {"Non-Medium Errors", 9},        {"Grown Defects", 3},
+    };
+    for (const auto& [name, raw] : slots) {
+        const auto at = static_cast<std::size_t>(result.AttributeCount++);
+        result.AttrId[at] = static_cast<std::int32_t>(at + 1);
+        result.AttrName[at] = name;
+        result.AttrRaw[at] = raw;
+    }
+    const MediaHealth health = MediaHealthOf(result);
+    ASSERT_EQ(health.counts.size(), 4u);
+    EXPECT_EQ(health.counts[0].counter, MediaCounter::ReadUncorrected);
+    EXPECT_EQ(health.counts[3].counter, MediaCounter::GrownDefects);
+    EXPECT_EQ(health.counts[3].slot, 5);
+    EXPECT_EQ(MediaProblemsLine(health), "Media problems: 2 uncorrected read errors, 1 "
+                                         "uncorrected verify errors, 3 grown defects");
+    std::set<std::string_view> labels;
+    for (const MediaCount& count : health.counts) {
+        labels.insert(CounterLabel(count.counter));
+    }
+    EXPECT_EQ(labels.size(), 4u) << "two counters share a stored name";
 }
 
 TEST(MediaHealth, NvmeMediaErrorsAndWearFromARecordedController)
