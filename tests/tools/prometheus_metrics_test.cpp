@@ -112,6 +112,44 @@ TEST(PrometheusMetrics, DriveTextsAreLatin1AndEscaped)
                                        "serial=\"\",firmware=\"\"} 1"});
 }
 
+// A SAS/SCSI disk is named as smartctl names it to the script (vendor, product, revision), and
+// its temperature, start-stop cycles and grown defects go under the ids the script's SCSI branch
+// files them under; what it does not report is left out.
+TEST(PrometheusMetrics, ScsiDisksAsTheScriptsScsiBranch)
+{
+    MetricsDrive drive;
+    drive.kind = DriveKind::Scsi;
+    drive.disk = "/dev/sdc";
+    drive.readOk = true;
+    TSmartResult& r = drive.result;
+    r.ModelNumber = "SEAGATE ST4000NM0023";
+    r.SerialNumber = "Z1Z0ABCD";
+    r.FirmwareRev = "0004";
+    const std::pair<const char*, std::int64_t> slots[] = {
+        {"Temperature", 31}, {"Accumulated Start-Stop Cycles", 44}, {"Grown Defects", 3}};
+    for (const auto& [name, raw] : slots) {
+        const auto at = static_cast<std::size_t>(r.AttributeCount++);
+        r.AttrId[at] = static_cast<std::int32_t>(at + 1);
+        r.AttrName[at] = name;
+        r.AttrRaw[at] = raw;
+        r.AttrState[at] = std::string(kStateOk);
+    }
+    const std::string text = PrometheusMetrics({drive}, 0);
+    EXPECT_EQ(samplesOf(text, "smartmon_device_info"),
+              std::vector<std::string>{
+                  "smartmon_device_info{disk=\"/dev/sdc\",type=\"scsi\",vendor=\"SEAGATE\","
+                  "product=\"ST4000NM0023\",revision=\"0004\",lun_id=\"\",model_family=\"\","
+                  "device_model=\"\",serial_number=\"Z1Z0ABCD\",firmware_version=\"\"} 1"});
+    EXPECT_EQ(samplesOf(text, "smartmon_temperature_celsius_raw_value"),
+              std::vector<std::string>{"smartmon_temperature_celsius_raw_value{disk=\"/dev/sdc\","
+                                       "type=\"scsi\",smart_id=\"194\"} 31"});
+    EXPECT_EQ(samplesOf(text, "smartmon_power_cycle_count_raw_value").size(), 1u);
+    EXPECT_EQ(samplesOf(text, "smartmon_grown_defects_count_raw_value"),
+              std::vector<std::string>{"smartmon_grown_defects_count_raw_value{disk=\"/dev/sdc\","
+                                       "type=\"scsi\",smart_id=\"-1\"} 3"});
+    EXPECT_TRUE(samplesOf(text, "smartmon_power_on_hours_raw_value").empty());
+}
+
 TEST(PrometheusMetrics, EveryFamilyIsDeclaredOnceWithAllItsSamplesBelow)
 {
     MetricsDrive nvme = ataDrive({{1}, {2}}, 1);

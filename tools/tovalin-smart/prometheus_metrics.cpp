@@ -4,6 +4,7 @@
 #include "drive/attribute_state.h"
 #include "drive/latin1.h"
 #include "drive/media_health.h"
+#include "drive/scsi_result.h"
 #include "prometheus_text.h"
 #include "smartmon_attributes.h"
 
@@ -74,6 +75,8 @@ public:
         addMediaHealth(drive, own);
         if (drive.kind == DriveKind::Nvme) {
             addSmartmonNvmeFields(drive);
+        } else if (drive.kind == DriveKind::Scsi) {
+            addSmartmonScsiFields(drive);
         }
         std::set<int> seen;
         for (int slot = 0; slot < r.AttributeCount && slot < kSmartSlots; ++slot) {
@@ -121,17 +124,25 @@ private:
         m_out.sample(m_smartctlRun, labels, m_runTime);
         // A drive that answered the read is awake (a sleeping one is not read).
         m_out.sample(m_deviceActive, labels, 1);
+        // smartctl names a SAS/SCSI disk by vendor, product and revision, the others by model and
+        // firmware. The read keeps "VENDOR PRODUCT": a T10 vendor identification is one word.
+        const bool scsi = drive.kind == DriveKind::Scsi;
+        const std::string model = Latin1ToUtf8(r.ModelNumber);
+        const std::size_t space = model.find(' ');
+        const std::string vendor = !scsi ? "" : model.substr(0, space);
+        const std::string product =
+            !scsi || space == std::string::npos ? "" : model.substr(space + 1);
         m_out.sample(m_deviceInfo,
                      {{"disk", Utf8OrLatin1(drive.disk)},
                       {"type", deviceType(drive.kind)},
-                      {"vendor", ""},
-                      {"product", ""},
-                      {"revision", ""},
+                      {"vendor", vendor},
+                      {"product", product},
+                      {"revision", scsi ? Latin1ToUtf8(r.FirmwareRev) : ""},
                       {"lun_id", ""},
                       {"model_family", ""},
-                      {"device_model", Latin1ToUtf8(r.ModelNumber)},
+                      {"device_model", scsi ? "" : model},
                       {"serial_number", Latin1ToUtf8(r.SerialNumber)},
-                      {"firmware_version", Latin1ToUtf8(r.FirmwareRev)}},
+                      {"firmware_version", scsi ? "" : Latin1ToUtf8(r.FirmwareRev)}},
                      1);
         // An ATA drive answers SMART READ DATA only with S.M.A.R.T. enabled; an NVMe
         // controller always keeps its health log.
@@ -159,6 +170,27 @@ private:
         raw("temperature_celsius", 194, r.Temperature);
         raw("power_on_hours", 9, r.HoursRunning);
         raw("power_cycle_count", 12, r.PowerCycles);
+    }
+
+    // The series the script's SCSI branch files under ATA attribute ids, from the slots a
+    // SAS/SCSI read fills; one the disk does not report is left out, as the script does.
+    void addSmartmonScsiFields(const MetricsDrive& drive)
+    {
+        const TSmartResult& r = drive.result;
+        const auto raw = [&](std::string_view slotName, std::string_view name, int id) {
+            for (int slot = 0; slot < std::clamp(r.AttributeCount, 0, kSmartSlots); ++slot) {
+                if (r.AttrName[static_cast<std::size_t>(slot)] == slotName) {
+                    PrometheusLabels labels = smartmonLabels(drive);
+                    labels.emplace_back("smart_id", std::to_string(id));
+                    m_out.sample(family(name, "_raw_value"), labels,
+                                 r.AttrRaw[static_cast<std::size_t>(slot)]);
+                    return;
+                }
+            }
+        };
+        raw("Temperature", "temperature_celsius", 194);
+        raw("Accumulated Start-Stop Cycles", "power_cycle_count", 12);
+        raw(kScsiGrownDefectsName, "grown_defects_count", -1);
     }
 
     void addSmartmonAttribute(const MetricsDrive& drive, int slot)
