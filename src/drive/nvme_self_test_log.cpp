@@ -44,21 +44,6 @@ std::string CodeText(std::uint8_t code)
 
 } // namespace
 
-SelfTestAbilities NvmeSelfTestAbilities(std::span<const std::uint8_t, kNvmeIdentifySize> identify)
-{
-    const ByteReader in(identify);
-    SelfTestAbilities abilities;
-    abilities.shortAndExtended = (in.u16(kNvmeOacsOffset) & 0x10) != 0;
-    if (abilities.shortAndExtended) {
-        abilities.shortMinutes = 2;
-        const int extended = in.u16(kNvmeEdsttOffset);
-        if (extended != 0) {
-            abilities.extendedMinutes = extended;
-        }
-    }
-    return abilities;
-}
-
 NvmeSelfTestLog DecodeNvmeSelfTestLog(std::span<const std::uint8_t, kNvmeSelfTestLogSize> page)
 {
     const ByteReader in(page);

@@ -14,9 +14,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Writes `text` at `offset`, as much of it as the answer holds: a cut answer loses its tail.
 void put(Bytes& bytes, std::size_t offset, const std::string& text)
 {
-    std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    for (std::size_t i = 0; i < text.size() && offset + i < bytes.size(); ++i) {
+        bytes[offset + i] = static_cast<std::uint8_t>(text[i]);
+    }
 }
 
 // A standard INQUIRY answer of `length` bytes that says it is `length` bytes long.
