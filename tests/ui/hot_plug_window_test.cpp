@@ -4,6 +4,7 @@
 // went), and every row chosen with the mouse shows its own disk's page; on a light and a dark
 // palette, with screenshots.
 
+#include "lettered_disks.h"
 #include "monitor/disk_events.h"
 #include "palettes.h"
 #include "readable_texts.h"
@@ -19,15 +20,6 @@ using namespace tovalin::testing;
 
 namespace {
 
-RigDrive Disk(const std::string& model, const std::string& serial, const std::string& name,
-              int temperature)
-{
-    return {model, temperature, {{1}}, serial, name};
-}
-
-const RigDrive kA = Disk("ALPHA", "SA", "sda", 30);
-const RigDrive kB = Disk("BRAVO", "SB", "sdb", 40);
-const RigDrive kC = Disk("CHARLIE", "SC", "sdc", 50);
 // Attached later, first in the drive order: every other disk's number moves.
 const RigDrive kNew = Disk("NEWCOMER", "SN", "hda", 44);
 

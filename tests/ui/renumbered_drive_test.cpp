@@ -3,6 +3,7 @@
 // disk that went never shows the other disk's read, on its pages or its tray icon, and once
 // the drives are detected again it is gone and each row left shows its own disk.
 
+#include "lettered_disks.h"
 #include "notify/drive_tray_icons.h"
 #include "support/recorded_tray_icons.h"
 #include "window_rig.h"
@@ -11,20 +12,6 @@
 
 using namespace tovalin;
 using namespace tovalin::testing;
-
-namespace {
-
-RigDrive Disk(const std::string& model, const std::string& serial, const std::string& name,
-              int temperature)
-{
-    return {model, temperature, {{1}}, serial, name};
-}
-
-const RigDrive kA = Disk("ALPHA", "SA", "sda", 30);
-const RigDrive kB = Disk("BRAVO", "SB", "sdb", 40);
-const RigDrive kC = Disk("CHARLIE", "SC", "sdc", 50);
-
-} // namespace
 
 class RenumberedDriveTest : public QObject {
     Q_OBJECT

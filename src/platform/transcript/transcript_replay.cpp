@@ -181,10 +181,14 @@ TranscriptReplay::TranscriptReplay(Transcript transcript)
 {
 }
 
-std::unique_ptr<DriveHandle> TranscriptReplay::open(int driveNumber, IoStatus& status)
+namespace {
+
+// The open step of `driveNumber` next in the transcript, when it opened; else nothing, with why.
+const TranscriptStep* TakeOpen(TranscriptReplay::Cursor& cursor, StepKind kind, int driveNumber,
+                               IoStatus& status)
 {
-    const TranscriptStep* step = m_cursor->take(
-        StepKind::Open, [&](const TranscriptStep& s) { return s.second == driveNumber; });
+    const TranscriptStep* step =
+        cursor.take(kind, [&](const TranscriptStep& s) { return s.second == driveNumber; });
     if (step == nullptr) {
         status = Mismatch();
         return nullptr;
@@ -193,37 +197,27 @@ std::unique_ptr<DriveHandle> TranscriptReplay::open(int driveNumber, IoStatus& s
         status = StatusOf(*step);
         return nullptr;
     }
-    return std::make_unique<ReplayHandle>(m_cursor, DeviceNameOf(*step));
+    return step;
+}
+
+} // namespace
+
+std::unique_ptr<DriveHandle> TranscriptReplay::open(int driveNumber, IoStatus& status)
+{
+    const TranscriptStep* step = TakeOpen(*m_cursor, StepKind::Open, driveNumber, status);
+    return step ? std::make_unique<ReplayHandle>(m_cursor, DeviceNameOf(*step)) : nullptr;
 }
 
 std::unique_ptr<NvmeHandle> TranscriptReplay::openNvme(int driveNumber, IoStatus& status)
 {
-    const TranscriptStep* step = m_cursor->take(
-        StepKind::OpenNvme, [&](const TranscriptStep& s) { return s.second == driveNumber; });
-    if (step == nullptr) {
-        status = Mismatch();
-        return nullptr;
-    }
-    if (!step->ok) {
-        status = StatusOf(*step);
-        return nullptr;
-    }
-    return std::make_unique<ReplayNvmeHandle>(m_cursor, DeviceNameOf(*step));
+    const TranscriptStep* step = TakeOpen(*m_cursor, StepKind::OpenNvme, driveNumber, status);
+    return step ? std::make_unique<ReplayNvmeHandle>(m_cursor, DeviceNameOf(*step)) : nullptr;
 }
 
 std::unique_ptr<ScsiHandle> TranscriptReplay::openScsi(int driveNumber, IoStatus& status)
 {
-    const TranscriptStep* step = m_cursor->take(
-        StepKind::OpenScsi, [&](const TranscriptStep& s) { return s.second == driveNumber; });
-    if (step == nullptr) {
-        status = Mismatch();
-        return nullptr;
-    }
-    if (!step->ok) {
-        status = StatusOf(*step);
-        return nullptr;
-    }
-    return std::make_unique<ReplayScsiHandle>(m_cursor, DeviceNameOf(*step));
+    const TranscriptStep* step = TakeOpen(*m_cursor, StepKind::OpenScsi, driveNumber, status);
+    return step ? std::make_unique<ReplayScsiHandle>(m_cursor, DeviceNameOf(*step)) : nullptr;
 }
 
 std::unique_ptr<DiskSizeIo> TranscriptReplay::openDisk(int driveNumber)
