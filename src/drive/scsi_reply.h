@@ -24,8 +24,6 @@ struct ScsiReply {
     std::uint8_t scsiStatus = kScsiStatusGood;
     std::vector<std::uint8_t> sense;
     std::size_t dataLength = 0; // bytes of the data-in buffer the drive filled
-
-    bool operator==(const ScsiReply&) const = default;
 };
 
 // The reply of a drive that completed the command with GOOD, filling `dataLength` bytes.

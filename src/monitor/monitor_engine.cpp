@@ -554,9 +554,10 @@ void MonitorEngine::listDrivesAnew(const std::map<int, DetectedDrive>& found)
         state.name = drive.model;
         state.binding = BindingOf(drive.result);
         const int row = rows.addRow(RowOf(drive, m_context.wearLevel));
+        const std::string& model = drive.model; // a structured binding is no lambda capture
         guarded([&] {
             const auto store = m_context.settings.open();
-            if (store->OpenKey(layout::SettingsKey, false) && store->KeyExists(drive.model)) {
+            if (store->OpenKey(layout::SettingsKey, false) && store->KeyExists(model)) {
                 rows.setWatched(row, true); // its temperature limit is loaded with it
             }
         });
