@@ -124,7 +124,6 @@ void DriveListModel::sortByDriveNumber()
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-
 void DriveListModel::setTemp(int index, const std::string& temp)
 {
     DriveRow& r = m_rows.at(static_cast<std::size_t>(index));

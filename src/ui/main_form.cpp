@@ -432,46 +432,47 @@ void TMainForm::runSelfTestsFrom(DriveLogsDialog* dialog, int drive, const std::
     }
     // The disk the window was opened for, by the kernel's name for it: a command must reach it.
     const std::string device = boundDevice(drive, serial);
-    connect(
-        &dialog->selfTestPanel(), &SelfTestPanel::testRequested, dialog,
-        [this, shown, drive, serial, device, label, follow, readAgain](SelfTestKind kind) {
-            if (boundDevice(drive, serial) != device) {
-                shown->selfTestPanel().showRefused(
-                    kind, "the disks were numbered anew since this window opened. Open this "
-                          "drive's logs again.");
-                return;
-            }
-            shown->selfTestPanel().showStarting(kind);
-            m_parts.selfTests->start(
-                drive, kind,
-                [this, shown, device, label, kind, follow, readAgain](const SelfTestStart& started) {
-                    if (!shown) {
-                        return;
-                    }
-                    if (!device.empty() && !started.deviceName.empty() &&
-                        started.deviceName != device) {
-                        shown->selfTestPanel().showRefused(
-                            kind, "the disks were numbered anew meanwhile, and the command went "
-                                  "to " +
-                                      started.deviceName +
-                                      ", not to this drive. Open this drive's logs again.");
-                        m_parts.engine.redetect();
-                        return;
-                    }
-                    if (!started.status.ok) {
-                        shown->selfTestPanel().showRefused(kind, started.status.systemText);
-                        return;
-                    }
-                    m_parts.engine.logEvent(
-                        kind == SelfTestKind::Abort ? "Self-test stopped" : "Self-test started",
-                        label + (kind == SelfTestKind::Abort
-                                     ? std::string()
-                                     : " " + std::string(SelfTestKindName(kind)) + " test"));
-                    // The drive notes the new test in its status at once; the logs show it.
-                    readAgain();
-                    follow->start();
-                });
-        });
+    connect(&dialog->selfTestPanel(), &SelfTestPanel::testRequested, dialog,
+            [this, shown, drive, serial, device, label, follow, readAgain](SelfTestKind kind) {
+                if (boundDevice(drive, serial) != device) {
+                    shown->selfTestPanel().showRefused(
+                        kind, "the disks were numbered anew since this window opened. Open this "
+                              "drive's logs again.");
+                    return;
+                }
+                shown->selfTestPanel().showStarting(kind);
+                m_parts.selfTests->start(
+                    drive, kind,
+                    [this, shown, device, label, kind, follow,
+                     readAgain](const SelfTestStart& started) {
+                        if (!shown) {
+                            return;
+                        }
+                        if (!device.empty() && !started.deviceName.empty() &&
+                            started.deviceName != device) {
+                            shown->selfTestPanel().showRefused(
+                                kind,
+                                "the disks were numbered anew meanwhile, and the command went "
+                                "to " +
+                                    started.deviceName +
+                                    ", not to this drive. Open this drive's logs again.");
+                            m_parts.engine.redetect();
+                            return;
+                        }
+                        if (!started.status.ok) {
+                            shown->selfTestPanel().showRefused(kind, started.status.systemText);
+                            return;
+                        }
+                        m_parts.engine.logEvent(
+                            kind == SelfTestKind::Abort ? "Self-test stopped" : "Self-test started",
+                            label + (kind == SelfTestKind::Abort
+                                         ? std::string()
+                                         : " " + std::string(SelfTestKindName(kind)) + " test"));
+                        // The drive notes the new test in its status at once; the logs show it.
+                        readAgain();
+                        follow->start();
+                    });
+            });
 }
 
 std::string TMainForm::boundDevice(int drive, const std::string& serial)

@@ -168,14 +168,14 @@ TEST(Transcript, LogReadsReplayFromTheHelpersAnswer)
         builder.word(80, 0x00F0).word(84, 0x4023).word(87, 0x4000);
         Sector log{};
         log[0] = 1;
-        log[2] = 0x01;             // a short test
-        log[4] = 0x34;             // 4660 hours
+        log[2] = 0x01; // a short test
+        log[4] = 0x34; // 4660 hours
         log[5] = 0x12;
-        log[508] = 1;              // the newest descriptor is the first
+        log[508] = 1; // the newest descriptor is the first
         log[511] = static_cast<std::uint8_t>(0x100 - (1 + 1 + 0x34 + 0x12 + 1));
         FakeDriveIo io;
-        RecordedSectors sectors = RecordedSectors::fromBytes(builder.identify(), builder.attributes(),
-                                                             builder.thresholds());
+        RecordedSectors sectors = RecordedSectors::fromBytes(
+            builder.identify(), builder.attributes(), builder.thresholds());
         sectors.selfTestLog = {log, {}};
         io.drive(0).devices[0] = sectors;
         if (extendedFails) {
