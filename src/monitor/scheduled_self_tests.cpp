@@ -206,17 +206,6 @@ void ScheduledSelfTests::look()
     }
 }
 
-void ScheduledSelfTests::followTest(const std::string& serial, std::int64_t minutes)
-{
-    try {
-        const auto store = m_context.settings.open();
-        StoredTests stored = LoadTests(*store, serial);
-        stored.outcomeAt = m_parts.now() + minutes * 60 + kOutcomeMargin;
-        SaveTests(*store, serial, stored);
-    } catch (const std::exception&) {
-    }
-}
-
 void ScheduledSelfTests::run(int driveNumber, const std::string& serial, ScheduleStep step,
                              SelfTestKind kind)
 {

@@ -52,8 +52,6 @@ public:
     void startLooking();
     // One look at every watched drive: the tests due are started, the outcomes due looked for.
     void look();
-    // A test started from the window: its outcome is looked for as a scheduled one's.
-    void followTest(const std::string& serial, std::int64_t minutes);
 
     bool waitIdle(std::chrono::milliseconds limit) const;
 

@@ -40,6 +40,18 @@ constexpr int kDriveListHeight = 97;
 constexpr int kPagesHeight = 304;
 constexpr int kDriveListRows = 4;
 
+// Only the logs of the drive known by `serial` and `model`: a disk that took its number
+// meanwhile shows nothing of its own.
+DriveLogs LogsOfDrive(const DriveLogs& read, const std::string& serial, const std::string& model)
+{
+    if (read.errorText.empty() && (read.serial != serial || read.model != model)) {
+        DriveLogs changed;
+        changed.errorText = kDriveChangedText;
+        return changed;
+    }
+    return read;
+}
+
 } // namespace
 
 TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
@@ -367,26 +379,20 @@ void TMainForm::showLogs()
     }
     const std::string model = m_parts.engine.driveList().row(row).caption;
     const std::string label = m_parts.engine.driveList().driveLabel(row);
-    m_parts.reads.request(
-        drive, PageRead::Logs, [this, drive, model, label](const DrivePageReport& report) {
-            if (m_infoDrive != drive || !report.logs) {
-                return; // the user has moved on
-            }
-            DriveLogs logs = *report.logs;
-            // Only the logs of the drive the page shows: a disk that took its number meanwhile
-            // shows nothing of its own here.
-            if (logs.errorText.empty() && (logs.serial != m_infoSerial || logs.model != model)) {
-                logs = DriveLogs{};
-                logs.errorText = kDriveChangedText;
-            }
-            auto* dialog = new DriveLogsDialog(model, logs, this);
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            if (m_parts.selfTests != nullptr && logs.errorText.empty()) {
-                runSelfTestsFrom(dialog, drive, model, logs.serial, label);
-            }
-            dialog->show();
-            emit logsShown(dialog);
-        });
+    m_parts.reads.request(drive, PageRead::Logs,
+                          [this, drive, model, label](const DrivePageReport& report) {
+                              if (m_infoDrive != drive || !report.logs) {
+                                  return; // the user has moved on
+                              }
+                              const DriveLogs logs = LogsOfDrive(*report.logs, m_infoSerial, model);
+                              auto* dialog = new DriveLogsDialog(model, logs, this);
+                              dialog->setAttribute(Qt::WA_DeleteOnClose);
+                              if (m_parts.selfTests != nullptr && logs.errorText.empty()) {
+                                  runSelfTestsFrom(dialog, drive, model, logs.serial, label);
+                              }
+                              dialog->show();
+                              emit logsShown(dialog);
+                          });
 }
 
 void TMainForm::runSelfTestsFrom(DriveLogsDialog* dialog, int drive, const std::string& model,
@@ -411,13 +417,7 @@ void TMainForm::runSelfTestsFrom(DriveLogsDialog* dialog, int drive, const std::
                                   if (!report.logs) {
                                       return;
                                   }
-                                  DriveLogs logs = *report.logs;
-                                  if (logs.errorText.empty() &&
-                                      (logs.serial != serial || logs.model != model)) {
-                                      logs = DriveLogs{};
-                                      logs.errorText = kDriveChangedText;
-                                  }
-                                  shown->showLogs(logs);
+                                  shown->showLogs(LogsOfDrive(*report.logs, serial, model));
                               });
     };
     connect(follow, &QTimer::timeout, dialog, [shown, follow, readAgain] {

@@ -11,7 +11,8 @@
 
 namespace tovalin {
 
-// `data` is the 512-byte block of a data-in command, empty for a command without data.
+// `data` is the 512-byte block of a data-in command (the caller checks its size), empty for a
+// command without data.
 AtaReply SendAtaPassThrough(int fd, const AtaTaskFile& registers, AtaTransfer transfer,
                             std::span<std::uint8_t> data);
 

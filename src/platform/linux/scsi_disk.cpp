@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scsi_disk.h"
 
+#include "drive/failure_texts.h"
 #include "sysfs_file.h"
 
 #include <cctype>
@@ -22,15 +23,6 @@ bool isAtaOrUsbFolder(std::string_view folder)
     return false;
 }
 
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
-}
-
 } // namespace
 
 bool IsScsiDisk(const std::string& name, const std::filesystem::path& sysBlock)
@@ -39,8 +31,9 @@ bool IsScsiDisk(const std::string& name, const std::filesystem::path& sysBlock)
         return false;
     }
     const std::filesystem::path device = sysBlock / name / "device";
-    const auto vendor = ReadSysfsFile(device / "vendor", 64);
-    if (!vendor || trimmed(*vendor).empty() || trimmed(*vendor) == "ATA") {
+    const auto read = ReadSysfsFile(device / "vendor", 64);
+    const std::string vendor = read ? TrimBlanks(*read) : std::string();
+    if (vendor.empty() || vendor == "ATA") {
         return false;
     }
     std::error_code error;
