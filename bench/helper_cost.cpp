@@ -9,6 +9,7 @@
 #include "drive/smart_reader.h"
 #include "platform/linux/helper_process.h"
 #include "platform/recorded/replayed_drives.h"
+#include "support/door_drives.h"
 
 #include <chrono>
 #include <cstdio>
@@ -38,7 +39,7 @@ int main(int argc, char** argv)
             command.push_back(folder.string());
         }
         HelperProcess helper(command, std::chrono::seconds(10), std::chrono::seconds(10), {});
-        HelperDriveIo drives(helper, *direct.drives());
+        testing::DrivesThroughDoor drives(helper, *direct.drives());
         const double before = CpuSeconds(RUSAGE_SELF);
         for (int i = 0; i < reads; ++i) {
             ReadSmartResult(drives, i % 2, result, errorText);

@@ -11,6 +11,7 @@
 #include "drive/smart_reader.h"
 #include "platform/linux/helper_process.h"
 #include "platform/recorded/replayed_drives.h"
+#include "support/door_drives.h"
 
 #include <cstdio>
 #include <functional>
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
         {
             HelperProcess helper({TOVALIN_HELPER_REPLAY, folder.string()}, std::chrono::seconds(10),
                                  std::chrono::seconds(10), {});
-            HelperDriveIo drives(helper, *direct.drives());
+            testing::DrivesThroughDoor drives(helper, *direct.drives());
             for (int i = 0; i < count; ++i) {
                 step(drives);
             }

@@ -15,10 +15,12 @@
 #include "event_loop_probe.h"
 #include "monitor/monitor_engine.h"
 #include "platform/linux/helper_process.h"
+#include "platform/linux/kernel_disk_size.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/recorded/replayed_drives.h"
 #include "settings/settings_layout.h"
 #include "settings/sqlite_settings.h"
+#include "support/door_drives.h"
 #include "support/scripted_user.h"
 #include "support/temp_folder.h"
 #include "ui/drive_page_reads.h"
@@ -105,8 +107,8 @@ int main(int argc, char** argv)
     auto process = std::make_shared<HelperProcess>(
         command, std::chrono::minutes(5), std::chrono::seconds(30),
         [](const std::string& reason) { std::fprintf(stderr, "helper: %s\n", reason.c_str()); });
-    auto drives = std::make_shared<HelperDriveIo>(*process, *local->drives());
-    auto disks = std::make_shared<HelperDiskOpener>(*process);
+    auto drives = std::make_shared<testing::DrivesThroughDoor>(*process, *local->drives());
+    auto disks = std::make_shared<KernelDiskSizes>(drives->door());
 
     SqliteSettings settings(folder / "settings.db");
     if (!firstStart) {

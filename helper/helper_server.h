@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What tovalin-helper does for as long as its input stays open: it takes a request (what to
-// read and which drive, nothing more), runs that read's commands on the drive, noting every
-// step, and answers with the transcript. A helper started for self-tests serves only those. One
-// request at a time; a read that takes longer than the time limit is answered as a failed read, and
-// the helper goes on serving the other drives.
+// What tovalin-helper does for as long as its input stays open: it takes a request of the
+// door's (door_protocol.h), checks it against what its mode lets through (door_permits.h),
+// makes the one exchange with the device and answers with what came back, undecoded. One
+// request at a time; an exchange that takes longer than the time limit is answered as failed,
+// and the helper goes on serving the other drives.
 
-#include "drive/disk_size_io.h"
-#include "drive/drive_io.h"
-#include "drive/self_test_starter.h"
+#include "door_permits.h"
+#include "platform/linux/device_door.h"
 
 #include <chrono>
 #include <functional>
@@ -19,16 +18,15 @@
 namespace tovalin {
 
 struct HelperDrives {
-    DriveIo& drives;
-    DiskOpener& disks;
-    // Why drive `driveNumber` must not be read, or empty when it may.
+    DeviceDoor& door;
+    // Why drive `driveNumber` must not be opened, or empty when it may.
     std::function<std::string(int driveNumber)> refusal;
-    // Set for a helper started for self-tests: it serves self-test requests and nothing else.
-    // A reading helper has none, and refuses them: the right to read is not the right to test.
-    SelfTestStarter* selfTests = nullptr;
+    HelperMode mode = HelperMode::Read;
 };
 
 inline constexpr std::chrono::seconds kHelperTimeLimit{20};
+// The most devices open at once: a window opens one per drive it reads at a time.
+inline constexpr std::size_t kMostOpenDevices = 64;
 
 // Serves the requests read from `in` on `out`. Returns 0 when `in` closes between requests;
 // 2 for a request that is malformed, cut short or cannot be answered, after saying why on

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tovalin-helper: the one part of Tovalin that runs with the rights to reach the drives.
 // Started by the window through pkexec, it serves requests on its standard input and output
-// until that input closes. It reaches only whole-disk block devices owned by root and takes
-// nothing from the other side but what to do and which drive.
+// until that input closes. It reaches only whole-disk block devices owned by root, sends only
+// the commands the program sends, and decodes nothing a drive answers: the window's side
+// decides every command and reads every answer.
 //
 // It runs in one of two modes, named by its one argument, each a polkit action of its own
 // (pkexec chooses the action by that argument):
@@ -12,13 +13,13 @@
 //              authorizes it.
 
 #include "helper_server.h"
-#include "platform/linux/kernel_disk_size.h"
-#include "platform/linux/linux_drive_io.h"
-#include "platform/linux/linux_self_test_starter.h"
+#include "platform/linux/block_devices.h"
+#include "platform/linux/local_device_door.h"
 
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <sys/stat.h>
@@ -30,18 +31,19 @@ constexpr std::string_view kSelfTestMode = "self-test";
 
 // A drive is read only when its device is a block device owned by root: what the numbering
 // found under /sys/block, not something put in its place.
-std::string Refusal(tovalin::LinuxDriveIo& drives, int driveNumber)
+std::string Refusal(int driveNumber)
 {
-    const auto path = drives.devicePath(driveNumber);
-    if (!path) {
-        return {}; // no such drive: the read fails with the system's own text
+    const auto name = tovalin::DriveName(driveNumber);
+    if (!name) {
+        return {}; // no such drive: the open fails with the system's own text
     }
+    const std::filesystem::path path = "/dev/" + *name;
     struct stat info {};
-    if (::lstat(path->c_str(), &info) != 0) {
+    if (::lstat(path.c_str(), &info) != 0) {
         return {};
     }
     if (!S_ISBLK(info.st_mode) || info.st_uid != 0) {
-        return "Refused: " + path->string() + " is not a block device owned by root";
+        return "Refused: " + path.string() + " is not a block device owned by root";
     }
     return {};
 }
@@ -62,12 +64,10 @@ int main(int argc, char** argv)
                      "starts it\n";
         return 2;
     }
-    tovalin::LinuxDriveIo drives;
-    tovalin::KernelDiskSizes disks;
-    tovalin::LinuxSelfTestStarter selfTests;
+    tovalin::LocalDeviceDoor door;
     return tovalin::ServeRequests(
         0, 1,
-        {drives, disks, [&drives](int driveNumber) { return Refusal(drives, driveNumber); },
-         mode == kSelfTestMode ? &selfTests : nullptr},
+        {door, Refusal,
+         mode == kSelfTestMode ? tovalin::HelperMode::SelfTest : tovalin::HelperMode::Read},
         tovalin::kHelperTimeLimit, std::cerr);
 }

@@ -33,6 +33,19 @@ void DecodeAtaString(std::span<const std::uint8_t> field, std::string& text)
     text.erase(0, first);
 }
 
+std::string TrimBlanks(std::string_view text)
+{
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && isPadding(static_cast<std::uint8_t>(text[first]))) {
+        ++first;
+    }
+    while (end > first && isPadding(static_cast<std::uint8_t>(text[end - 1]))) {
+        --end;
+    }
+    return std::string(text.substr(first, end - first));
+}
+
 std::string DecodeAtaString(std::span<const std::uint8_t> field)
 {
     std::string text;

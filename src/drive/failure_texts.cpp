@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "failure_texts.h"
 
+#include "ata_string.h"
 #include "driver_error_texts.h"
 
 #include <cstdio>
@@ -8,11 +9,6 @@
 namespace tovalin {
 
 namespace {
-
-bool isBlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
 
 std::string readFailedText(std::string_view what, int device, std::string_view platformMessage,
                            const DRIVERSTATUS& status)
@@ -39,19 +35,6 @@ std::string Hex4(unsigned value)
     char text[16];
     std::snprintf(text, sizeof text, "%04X", value);
     return text;
-}
-
-std::string TrimBlanks(std::string_view text)
-{
-    std::size_t first = 0;
-    std::size_t end = text.size();
-    while (first < end && isBlankOrControl(text[first])) {
-        ++first;
-    }
-    while (end > first && isBlankOrControl(text[end - 1])) {
-        --end;
-    }
-    return std::string(text.substr(first, end - first));
 }
 
 std::string OpenFailedText(std::string_view platformMessage)

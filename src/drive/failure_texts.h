@@ -18,9 +18,6 @@ std::string SystemText(std::string_view platformMessage);
 // Upper-case hexadecimal, zero-padded to at least four digits.
 std::string Hex4(unsigned value);
 
-// Leading and trailing blanks and control characters removed.
-std::string TrimBlanks(std::string_view text);
-
 std::string OpenFailedText(std::string_view platformMessage);
 std::string EnableFailedText(int device, std::string_view platformMessage);
 std::string IdentifyFailedText(const DRIVERSTATUS& status, std::string_view platformMessage);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "nvme_decoder.h"
 
+#include "ata_string.h"
 #include "attribute_state.h"
 #include "byte_reader.h"
-#include "failure_texts.h"
 
 #include <limits>
 #include <string>

@@ -1,109 +1,130 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The helper's request loop, spoken to over pipes in this process: a size request is answered
-// with the kernel's byte count alone, and no sector of the disk goes into the answer; a read
-// names the device it reached, so the window tells a renumbered drive from the one it bound.
+// The helper's request loop, spoken to over pipes in this process through the window's side of
+// the door: every recorded drive reads through it exactly as it reads directly; a size request
+// is answered with the kernel's byte count alone, and no sector of the disk goes into the
+// answer; an open names the device it reached, so the window tells a renumbered drive from the
+// one it bound; each mode lets through its own commands and nothing else.
 
-#include "drive/smart_reader.h"
+#include "drive/ata_task_file.h"
+#include "drive/self_test_command.h"
 #include "helper_server.h"
 #include "monitor/drive_binding.h"
 #include "platform/linux/fd_io.h"
-#include "platform/transcript/helper_link.h"
-#include "platform/transcript/helper_protocol.h"
-#include "platform/transcript/helper_self_tests.h"
-#include "platform/transcript/transcript_reader.h"
+#include "platform/linux/helper_door.h"
+#include "platform/linux/linux_drive_io.h"
+#include "platform/linux/linux_self_test_starter.h"
+#include "platform/linux/sat_cdb.h"
+#include "platform/recorded/replayed_drives.h"
+#include "support/door_drives.h"
+#include "support/drive_reads.h"
 #include "support/fake_drive_io.h"
+#include "support/recorded_door.h"
+#include "support/recorded_drive_folders.h"
+#include "support/scsi_disk_builder.h"
+#include "support/scsi_page_builder.h"
 #include "support/sector_builder.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace tovalin {
 namespace {
 
+using testing::ReadFrom;
+
 constexpr std::uint8_t kMarker = 0x5A;
 
-// A disk whose sectors can all be read, with or without the kernel's byte count: the old size
-// probe read the sectors past its classic geometry when the byte count was missing.
-class ReadableDisk final : public DiskSizeIo {
+// The helper's loop on a thread of this process, spoken to as the window speaks to it.
+class ServedHelper final : public DoorLink {
 public:
-    explicit ReadableDisk(std::optional<std::int64_t> bytes) : m_bytes(bytes) {}
-    std::optional<std::int64_t> extendedGeometrySize() override { return m_bytes; }
-    std::optional<DiskGeometry> classicGeometry() override { return DiskGeometry{1, 1, 1, 512}; }
-    bool seek(std::int64_t) override { return true; }
-    std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize> buffer) override
+    ServedHelper(DeviceDoor& door, HelperMode mode)
     {
-        std::fill(buffer.begin(), buffer.end(), kMarker);
-        return m_reads++ < 4 ? buffer.size() : 0;
+        int requests[2];
+        int answers[2];
+        EXPECT_EQ(::pipe(requests), 0);
+        EXPECT_EQ(::pipe(answers), 0);
+        m_toHelper = requests[1];
+        m_fromHelper = answers[0];
+        m_loop = std::thread([this, &door, mode, in = requests[0], out = answers[1]] {
+            m_code = ServeRequests(in, out, {door, {}, mode}, std::chrono::seconds(5), m_errors);
+            ::close(in);
+            ::close(out);
+        });
+    }
+    ~ServedHelper() override
+    {
+        ::close(m_toHelper);
+        m_loop.join();
+        ::close(m_fromHelper);
+        EXPECT_EQ(m_code, 0) << m_errors.str();
+    }
+
+    // The answer's bytes as they cross, header and all.
+    std::vector<std::uint8_t> raw(const DoorRequest& request)
+    {
+        const auto bytes = request.encode();
+        EXPECT_TRUE(WriteAll(m_toHelper, bytes.data(), bytes.size()));
+        std::vector<std::uint8_t> answer(kDoorAnswerHeaderSize);
+        if (ReadUntilFull(m_fromHelper, answer.data(), answer.size()) != answer.size()) {
+            return {};
+        }
+        const std::size_t body = DoorAnswerBodySize(
+            std::span<const std::uint8_t, kDoorAnswerHeaderSize>(answer.data(), answer.size()));
+        answer.resize(answer.size() + body);
+        ReadUntilFull(m_fromHelper, answer.data() + kDoorAnswerHeaderSize, body);
+        return answer;
+    }
+
+    std::optional<DoorAnswer> ask(const DoorRequest& request, std::string& problem) override
+    {
+        const std::vector<std::uint8_t> answer = raw(request);
+        if (answer.size() < kDoorAnswerHeaderSize) {
+            problem = "no answer";
+            return std::nullopt;
+        }
+        return DecodeDoorAnswer(request, std::span(answer).subspan(kDoorAnswerHeaderSize), problem);
     }
 
 private:
-    std::optional<std::int64_t> m_bytes;
-    int m_reads = 0;
+    int m_toHelper = -1;
+    int m_fromHelper = -1;
+    std::ostringstream m_errors;
+    int m_code = -1;
+    std::thread m_loop;
 };
 
+// A disk whose sectors can all be read, with or without the kernel's byte count: an old size
+// probe read the sectors past its classic geometry when the byte count was missing.
 class ReadableDisks final : public DiskOpener {
 public:
     explicit ReadableDisks(std::optional<std::int64_t> bytes) : m_bytes(bytes) {}
     std::unique_ptr<DiskSizeIo> openDisk(int) override
     {
-        return std::make_unique<ReadableDisk>(m_bytes);
+        struct Disk final : DiskSizeIo {
+            std::optional<std::int64_t> bytes;
+            std::optional<std::int64_t> extendedGeometrySize() override { return bytes; }
+            std::optional<DiskGeometry> classicGeometry() override
+            {
+                return DiskGeometry{1, 1, 1, 512};
+            }
+            bool seek(std::int64_t) override { return true; }
+            std::optional<std::size_t> read(std::span<std::uint8_t, kProbeReadSize> buffer) override
+            {
+                std::fill(buffer.begin(), buffer.end(), kMarker);
+                return buffer.size();
+            }
+        };
+        auto disk = std::make_unique<Disk>();
+        disk->bytes = m_bytes;
+        return disk;
     }
 
 private:
     std::optional<std::int64_t> m_bytes;
-};
-
-// The bytes the loop answers one request with.
-std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& disks, DriveIo& drives,
-                                   SelfTestStarter* selfTests = nullptr)
-{
-    int requests[2];
-    int answers[2];
-    EXPECT_EQ(::pipe(requests), 0);
-    EXPECT_EQ(::pipe(answers), 0);
-    const auto bytes = request.encode();
-    EXPECT_TRUE(WriteAll(requests[1], bytes.data(), bytes.size()));
-    ::close(requests[1]);
-    std::ostringstream errors;
-    EXPECT_EQ(ServeRequests(requests[0], answers[1], {drives, disks, {}, selfTests},
-                            std::chrono::seconds(5), errors),
-              0)
-        << errors.str();
-    ::close(requests[0]);
-    ::close(answers[1]);
-    std::vector<std::uint8_t> answer(64 * 1024);
-    answer.resize(ReadUntilFull(answers[0], answer.data(), answer.size()));
-    ::close(answers[0]);
-    return answer;
-}
-
-std::vector<std::uint8_t> AnswerTo(const HelperRequest& request, DiskOpener& disks)
-{
-    FakeDriveIo drives;
-    return AnswerTo(request, disks, drives);
-}
-
-// The window's side of the helper, each request served by the loop in this process.
-class ServedLink final : public HelperLink {
-public:
-    explicit ServedLink(DriveIo& drives) : m_drives(drives) {}
-
-    std::optional<Transcript> ask(const HelperRequest& request, std::string& problem) override
-    {
-        ReadableDisks disks(std::nullopt);
-        const std::vector<std::uint8_t> answer = AnswerTo(request, disks, m_drives);
-        if (answer.size() < kAnswerHeaderSize) {
-            problem = "no answer";
-            return std::nullopt;
-        }
-        return DecodeTranscript(std::span<const std::uint8_t>(answer).subspan(kAnswerHeaderSize),
-                                problem);
-    }
-
-private:
-    DriveIo& m_drives;
 };
 
 // A disk of model "BARE" that gives no serial number, as the kernel names it.
@@ -119,149 +140,231 @@ RecordedDrive BareDisk(const std::string& name)
     return drive;
 }
 
+TEST(HelperServer, EveryRecordedDriveReadsThroughTheDoorAsItReadsDirectly)
+{
+    ReplayedDrives replayed(testing::RecordedDriveFolders(TOVALIN_FIXTURES));
+    FakeDriveIo machine(replayed);
+    const int last = static_cast<int>(testing::RecordedDriveFolders(TOVALIN_FIXTURES).size());
+    // Beside them, a SAS disk, and a drive whose S.M.A.R.T. data read fails in the device.
+    machine.setDrive(last, testing::ScsiDiskBuilder()
+                               .identity("HGST", "HUH721010AL4200", "A21D")
+                               .serial("7PG3ABCD")
+                               .blocks(2441609216, 4096)
+                               .page(testing::LogPageBuilder(0x03).counter(0x0003, 12).bytes())
+                               .grownDefects(2)
+                               .drive("sdq"));
+    machine.setDrive(last + 1, BareDisk("sdr"));
+    machine.failStep(last + 1, DriveStep::ReadAttributes, -1, {5, 1, 0x51});
+    testing::RecordedDoor door(machine, replayed);
+    ServedHelper helper(door, HelperMode::Read);
+    testing::DrivesThroughDoor window(helper, machine);
+    for (int n = 0; n <= last + 1; ++n) {
+        SCOPED_TRACE(n);
+        const testing::Read direct = ReadFrom(machine, n);
+        const testing::Read through = ReadFrom(window, n);
+        testing::ExpectSameRead(through, direct);
+        EXPECT_EQ(through.result.DeviceName, direct.result.DeviceName);
+    }
+    EXPECT_FALSE(ReadFrom(window, last + 1).ok);
+    EXPECT_EQ(machine.openHandles(), 0) << "a device the window let go is still open";
+}
+
 TEST(HelperServer, ASizeAnswerIsTheByteCountAndNoSector)
 {
     for (const std::optional<std::int64_t> bytes :
          {std::optional<std::int64_t>(1000204886016), std::optional<std::int64_t>()}) {
         SCOPED_TRACE(bytes.value_or(-1));
+        FakeDriveIo machine;
         ReadableDisks disks(bytes);
-        const std::vector<std::uint8_t> answer =
-            AnswerTo({HelperRequestKind::DiskSize, 3, 7}, disks);
+        testing::RecordedDoor door(machine, disks);
+        ServedHelper helper(door, HelperMode::Read);
+        DoorRequest request;
+        request.kind = DoorRequestKind::DiskBytes;
+        request.driveNumber = 3;
+        const std::vector<std::uint8_t> answer = helper.raw(request);
         const std::vector<std::uint8_t> sectorPiece(16, kMarker);
         EXPECT_EQ(std::search(answer.begin(), answer.end(), sectorPiece.begin(), sectorPiece.end()),
                   answer.end())
             << "a sector of the disk is in the answer";
-
-        ASSERT_GE(answer.size(), kAnswerHeaderSize);
-        std::string problem;
-        const auto transcript = DecodeTranscript(
-            std::span<const std::uint8_t>(answer).subspan(kAnswerHeaderSize), problem);
-        ASSERT_TRUE(transcript) << problem;
-        ASSERT_EQ(transcript->steps.size(), 1u);
-        const TranscriptStep& step = transcript->steps[0];
-        EXPECT_EQ(step.kind, StepKind::DiskBytes);
-        EXPECT_EQ(step.second, 3);
-        EXPECT_EQ(step.ok, bytes.has_value());
-        EXPECT_EQ(step.number, bytes.value_or(0));
-        EXPECT_TRUE(step.output.empty());
+        EXPECT_EQ(HelperDoor(helper).diskBytes(3), bytes);
     }
 }
 
-TEST(HelperServer, AReadNamesTheDeviceSoADriveNumberThatMovedOnIsNoLongerTheBoundDisk)
+TEST(HelperServer, AnOpenNamesTheDeviceSoADriveNumberThatMovedOnIsNoLongerTheBoundDisk)
 {
     // Two disks that differ in nothing but the kernel's names for them.
     FakeDriveIo machine;
     machine.setDrive(0, BareDisk("sda"));
     machine.setDrive(1, BareDisk("sdb"));
-    ServedLink link(machine);
-    HelperDriveIo window(link, machine);
-    TSmartResult first;
-    std::string errorText;
-    ASSERT_TRUE(ReadSmartResult(window, 0, first, errorText)) << errorText;
-    EXPECT_EQ(first.DeviceName, "sda");
-    const DriveBinding bound = BindingOf(first);
-    ASSERT_TRUE(IsSameDrive(bound, first));
+    ReadableDisks disks(std::nullopt);
+    testing::RecordedDoor door(machine, disks);
+    ServedHelper helper(door, HelperMode::Read);
+    testing::DrivesThroughDoor window(helper, machine);
+    const testing::Read first = ReadFrom(window, 0);
+    ASSERT_TRUE(first.ok) << first.errorText;
+    EXPECT_EQ(first.result.DeviceName, "sda");
+    const DriveBinding bound = BindingOf(first.result);
+    ASSERT_TRUE(IsSameDrive(bound, first.result));
 
     // sda goes: the helper's drive 0 is sdb now.
     machine.setDrive(0, BareDisk("sdb"));
-    TSmartResult next;
-    ASSERT_TRUE(ReadSmartResult(window, 0, next, errorText)) << errorText;
-    EXPECT_EQ(next.DeviceName, "sdb");
-    EXPECT_EQ(next.ModelNumber, first.ModelNumber);
-    EXPECT_FALSE(IsSameDrive(bound, next)) << "the read of sdb is taken for sda's";
+    const testing::Read next = ReadFrom(window, 0);
+    ASSERT_TRUE(next.ok) << next.errorText;
+    EXPECT_EQ(next.result.DeviceName, "sdb");
+    EXPECT_FALSE(IsSameDrive(bound, next.result)) << "the read of sdb is taken for sda's";
 }
 
-// A drive that takes every self-test command it is sent, and notes it.
-class NotingStarter final : public SelfTestStarter {
-public:
-    SelfTestStart start(int driveNumber, SelfTestKind kind) override
-    {
-        started.emplace_back(driveNumber, kind);
-        return {IoStatus::success(), "sdc"};
-    }
-    std::vector<std::pair<int, SelfTestKind>> started;
-};
-
-std::optional<Transcript> TranscriptOf(const std::vector<std::uint8_t>& answer)
-{
-    std::string problem;
-    if (answer.size() < kAnswerHeaderSize) {
-        return std::nullopt;
-    }
-    return DecodeTranscript(std::span<const std::uint8_t>(answer).subspan(kAnswerHeaderSize),
-                            problem);
-}
-
-// The right to read is not the right to test: each helper serves its own kind of request and
-// refuses the other's, and only the self-test helper reaches the starter.
+// The right to read is not the right to test: each helper lets through its own commands and
+// refuses the other's before they reach the drive.
 TEST(HelperServer, AReadingHelperStartsNoSelfTestAndASelfTestHelperReadsNothing)
 {
+    testing::TempFolder sys;
+    std::filesystem::create_directories(sys / "sdc");
     FakeDriveIo machine;
     machine.setDrive(0, BareDisk("sdc"));
     ReadableDisks disks(std::nullopt);
-    NotingStarter starter;
-    HelperRequest selfTest{HelperRequestKind::SelfTest, 0, 1, SelfTestKind::Extended};
-
-    const auto refused = TranscriptOf(AnswerTo(selfTest, disks, machine));
-    ASSERT_TRUE(refused);
-    ASSERT_EQ(refused->steps.size(), 1u);
-    EXPECT_FALSE(refused->steps[0].ok);
-    EXPECT_NE(refused->steps[0].systemText.find("Refused: this helper was started to read"),
-              std::string::npos);
-    EXPECT_TRUE(starter.started.empty());
-    EXPECT_TRUE(machine.sentCommands().empty()) << "the reading helper reached the drive";
-
-    const auto served = TranscriptOf(AnswerTo(selfTest, disks, machine, &starter));
-    ASSERT_TRUE(served);
-    const SelfTestStart started = SelfTestStartOf(*served, SelfTestKind::Extended);
-    EXPECT_TRUE(started.status.ok) << started.status.systemText;
-    EXPECT_EQ(started.deviceName, "sdc");
-    EXPECT_EQ(starter.started,
-              (std::vector<std::pair<int, SelfTestKind>>{{0, SelfTestKind::Extended}}));
-    // An answer about another test than the one asked is no answer.
-    EXPECT_FALSE(SelfTestStartOf(*served, SelfTestKind::Short).status.ok);
-
-    for (const HelperRequestKind kind : {HelperRequestKind::ReadDrive, HelperRequestKind::ReadLogs,
-                                         HelperRequestKind::PowerMode}) {
-        const auto answer = TranscriptOf(AnswerTo({kind, 0, 2}, disks, machine, &starter));
-        ASSERT_TRUE(answer);
-        ASSERT_EQ(answer->steps.size(), 1u);
-        EXPECT_FALSE(answer->steps[0].ok);
-        EXPECT_EQ(answer->steps[0].systemText,
-                  "Refused: this helper was started for self-tests only");
+    testing::RecordedDoor door(machine, disks);
+    {
+        ServedHelper reading(door, HelperMode::Read);
+        LinuxSelfTestStarter starter(std::make_shared<HelperDoor>(reading), sys.path());
+        const SelfTestStart refused = starter.start(0, SelfTestKind::Extended);
+        EXPECT_EQ(refused.status.systemText, kNotForSelfTests);
+        EXPECT_TRUE(machine.sentCommands().empty()) << "the reading helper reached the drive";
     }
-    EXPECT_TRUE(machine.sentCommands().empty()) << "the self-test helper read the drive";
-    EXPECT_EQ(starter.started.size(), 1u);
+    ServedHelper testing(door, HelperMode::SelfTest);
+    LinuxSelfTestStarter starter(std::make_shared<HelperDoor>(testing), sys.path());
+    EXPECT_EQ(starter.start(0, SelfTestKind::Extended).deviceName, "sdc");
+    ASSERT_EQ(machine.sentCommands().size(), 1u);
+    EXPECT_EQ(machine.sentCommands()[0].request.registers,
+              SelfTestTaskFile(SelfTestKind::Extended, 0));
+
+    testing::DrivesThroughDoor window(testing, machine);
+    const testing::Read read = ReadFrom(window, 0);
+    EXPECT_FALSE(read.ok);
+    EXPECT_NE(read.errorText.find(kSelfTestsOnly), std::string::npos) << read.errorText;
+    EXPECT_EQ(machine.sentCommands().size(), 1u) << "the self-test helper read the drive";
 }
 
-// The test travels in the request's fourth byte, which every other kind leaves zero.
-TEST(HelperRequest, CarriesTheSelfTestAndRefusesAnyOtherUseOfItsFourthByte)
+DoorRequest SgIo(std::span<const std::uint8_t> cdb, std::uint32_t dataLength)
 {
-    HelperRequest request{HelperRequestKind::SelfTest, 5, 9, SelfTestKind::Conveyance};
-    auto bytes = request.encode();
-    EXPECT_EQ(bytes[3], 0x03);
-    std::string problem;
-    const auto decoded = HelperRequest::decode(bytes, problem);
-    ASSERT_TRUE(decoded) << problem;
-    EXPECT_EQ(decoded->test, SelfTestKind::Conveyance);
-    EXPECT_EQ(decoded->driveNumber, 5);
+    DoorRequest request;
+    request.kind = DoorRequestKind::SgIo;
+    request.handle = 1;
+    request.cdb.assign(cdb.begin(), cdb.end());
+    request.dataLength = dataLength;
+    return request;
+}
 
-    struct Case {
-        HelperRequestKind kind;
-        std::uint8_t fourth;
+DoorRequest Ata(const AtaTaskFile& registers, bool dataIn, std::uint32_t dataLength)
+{
+    return SgIo(BuildAtaPassThrough16(registers, dataIn), dataLength);
+}
+
+DoorRequest Nvme(NvmeAdminKind kind, std::uint8_t code = 0)
+{
+    DoorRequest request;
+    request.kind = DoorRequestKind::NvmeAdmin;
+    request.handle = 1;
+    request.nvmeKind = kind;
+    request.selfTestCode = code;
+    return request;
+}
+
+TEST(DoorPermits, EachModeLetsThroughItsOwnCommandsAndNothingElse)
+{
+    const AtaTaskFile identify = AtaTaskFileFor(AtaCommand::Identify, 0, false);
+    const AtaTaskFile status = AtaTaskFileFor(AtaCommand::SmartReturnStatus, 0, false);
+    const AtaTaskFile shortTest = SelfTestTaskFile(SelfTestKind::Short, 0);
+    AtaTaskFile captiveTest = shortTest;
+    captiveTest.lbaLow = 0x81;
+    const AtaTaskFile writeSectors{0, 1, 0, 0, 0, 0xE0, 0x30};
+    auto longer = BuildAtaPassThrough16(identify, true);
+    longer[2] |= 0x10; // another transfer length field
+    DoorRequest open;
+    open.doorKind = DoorKind::Scsi;
+    DoorRequest size;
+    size.kind = DoorRequestKind::DiskBytes;
+    const std::uint8_t logSense[10] = {0x4D, 0, 0x43, 0, 0, 0, 0, 0x10, 0, 0};
+    const std::uint8_t savingLogSense[10] = {0x4D, 1, 0x43, 0, 0, 0, 0, 0x10, 0, 0};
+    const std::uint8_t write10[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+
+    const struct {
+        const char* what;
+        DoorRequest request;
+        std::optional<DoorKind> opened;
+        std::string reading;
+        std::string testing;
+    } cases[] = {
+        {"IDENTIFY", Ata(identify, true, 512), DoorKind::Ata, "", kSelfTestsOnly},
+        {"IDENTIFY short of its sector", Ata(identify, true, 256), DoorKind::Ata, kNotSent,
+         kSelfTestsOnly},
+        {"IDENTIFY without data", Ata(identify, false, 0), DoorKind::Ata, kNotSent, kSelfTestsOnly},
+        {"IDENTIFY with other bits", SgIo(longer, 512), DoorKind::Ata, kNotSent, kNotSent},
+        {"SMART RETURN STATUS", Ata(status, false, 0), DoorKind::Ata, "", kSelfTestsOnly},
+        {"a short self-test", Ata(shortTest, false, 0), DoorKind::Ata, kNotForSelfTests, ""},
+        {"a captive self-test", Ata(captiveTest, false, 0), DoorKind::Ata, kNotSent,
+         kSelfTestsOnly},
+        {"WRITE SECTORS", Ata(writeSectors, false, 0), DoorKind::Ata, kNotSent, kSelfTestsOnly},
+        {"an ATA command to a SAS disk", Ata(identify, true, 512), DoorKind::Scsi, kNotSent,
+         kSelfTestsOnly},
+        {"LOG SENSE", SgIo(logSense, 16), DoorKind::Scsi, "", kSelfTestsOnly},
+        {"LOG SENSE that saves", SgIo(savingLogSense, 16), DoorKind::Scsi, kNotSent,
+         kSelfTestsOnly},
+        {"WRITE(10)", SgIo(write10, 0), DoorKind::Scsi, kNotSent, kSelfTestsOnly},
+        {"LOG SENSE to an ATA disk", SgIo(logSense, 16), DoorKind::Ata, kNotSent, kNotSent},
+        {"the health log", Nvme(NvmeAdminKind::SmartLog), DoorKind::Nvme, "", kSelfTestsOnly},
+        {"an NVMe self-test", Nvme(NvmeAdminKind::DeviceSelfTest, 1), DoorKind::Nvme,
+         kNotForSelfTests, ""},
+        {"an admin command to an ATA disk", Nvme(NvmeAdminKind::SmartLog), DoorKind::Ata, kNotSent,
+         kSelfTestsOnly},
+        {"opening a SAS disk", open, std::nullopt, "", kSelfTestsOnly},
+        {"a size", size, std::nullopt, "", kSelfTestsOnly},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DoorRefusal(c.request, c.opened, HelperMode::Read), c.reading) << c.what;
+        EXPECT_EQ(DoorRefusal(c.request, c.opened, HelperMode::SelfTest), c.testing) << c.what;
+    }
+}
+
+// A request crosses as it was sent, and any byte its kind leaves unused must be zero.
+TEST(DoorRequest, CrossesWholeAndRefusesWhatItsKindDoesNotUse)
+{
+    const DoorRequest selfTest = Nvme(NvmeAdminKind::DeviceSelfTest, 0xF);
+    std::string problem;
+    const auto decoded = DoorRequest::decode(selfTest.encode(), problem);
+    ASSERT_TRUE(decoded) << problem;
+    EXPECT_EQ(decoded->selfTestCode, 0xF);
+    EXPECT_EQ(decoded->handle, 1u);
+    const auto sat = BuildAtaPassThrough16(AtaTaskFileFor(AtaCommand::Identify, 0, false), true);
+    const auto sg = DoorRequest::decode(
+        Ata(AtaTaskFileFor(AtaCommand::Identify, 0, false), true, 512).encode(), problem);
+    ASSERT_TRUE(sg) << problem;
+    EXPECT_TRUE(std::equal(sat.begin(), sat.end(), sg->cdb.begin(), sg->cdb.end()));
+
+    const struct {
+        DoorRequest request;
+        std::size_t at;
+        std::uint8_t value;
         bool taken;
+    } cases[] = {
+        {Nvme(NvmeAdminKind::SmartLog), 16, 0x01, false},         // a code beside a read
+        {Nvme(NvmeAdminKind::SmartLog), 6, 0x01, false},          // a drive number beside a handle
+        {Nvme(NvmeAdminKind::SmartLog), 3, 0x06, false},          // no such admin command
+        {Nvme(NvmeAdminKind::SmartLog), 14, 0x01, false},         // more data than any answer
+        {SgIo(std::vector<std::uint8_t>(6), 0), 22, 0x01, false}, // a byte past the CDB
+        {SgIo(std::vector<std::uint8_t>(6), 0), 3, 0x11, false},  // a CDB longer than 16
+        {DoorRequest{}, 8, 0x01, false},                          // a handle beside an open
+        {DoorRequest{}, 3, 0x04, false},                          // no such door kind
+        {DoorRequest{}, 7, 0x10, false},                          // drive 4096
+        {DoorRequest{}, 7, 0x0F, true},                           // drive 3840
+        {DoorRequest{}, 2, 0x06, false},                          // no such request
+        {DoorRequest{}, 1, 'X', false},                           // not ours
     };
-    const Case cases[] = {
-        {HelperRequestKind::SelfTest, 0x7F, true},  {HelperRequestKind::SelfTest, 0x00, false},
-        {HelperRequestKind::SelfTest, 0x81, false}, {HelperRequestKind::SelfTest, 0x04, false},
-        {HelperRequestKind::ReadDrive, 0x00, true}, {HelperRequestKind::ReadDrive, 0x01, false},
-        {HelperRequestKind::ReadLogs, 0x02, false},
-    };
-    for (const Case& c : cases) {
-        bytes = HelperRequest{c.kind, 1, 1}.encode();
-        bytes[3] = c.fourth;
-        EXPECT_EQ(HelperRequest::decode(bytes, problem).has_value(), c.taken)
-            << int(c.kind) << " " << int(c.fourth);
+    for (const auto& c : cases) {
+        auto bytes = c.request.encode();
+        bytes[c.at] = c.value;
+        EXPECT_EQ(DoorRequest::decode(bytes, problem).has_value(), c.taken)
+            << int(c.request.kind) << " byte " << c.at;
     }
 }
 

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The helper's request loop over recorded drives, for tests: the same loop as tovalin-helper,
 // never installed. Usage: tovalin-helper-replay [--limit-ms MS] [--hang N] [--power N=MODE]
-// [--answer-twice K] DIR... (--hang N: a read of drive N never returns; --power N=MODE: drive N
+// [--answer-twice K] DIR... (--hang N: opening drive N never returns; --power N=MODE: drive N
 // answers CHECK POWER MODE as standby, idle or active, or fails it with error; --answer-twice
 // K: the answer to the K-th request, counted from 1, goes out twice, as from a faulty helper).
 
 #include "helper_server.h"
+#include "platform/linux/door_protocol.h"
 #include "platform/linux/fd_io.h"
 #include "platform/recorded/replayed_drives.h"
-#include "platform/transcript/helper_protocol.h"
 #include "support/fake_drive_io.h"
+#include "support/recorded_door.h"
 
 #include <cerrno>
 #include <csignal>
@@ -26,12 +27,12 @@ namespace {
 void ForwardAnswers(int from, int to, int repeated)
 {
     for (int count = 1;; ++count) {
-        std::array<std::uint8_t, tovalin::kAnswerHeaderSize> header{};
+        std::array<std::uint8_t, tovalin::kDoorAnswerHeaderSize> header{};
         if (tovalin::ReadUntilFull(from, header.data(), header.size()) != header.size()) {
             return;
         }
         std::vector<std::uint8_t> answer(header.begin(), header.end());
-        answer.resize(header.size() + tovalin::AnswerHeader::decode(header).size);
+        answer.resize(header.size() + tovalin::DoorAnswerBodySize(header));
         const std::size_t body = answer.size() - header.size();
         if (tovalin::ReadUntilFull(from, answer.data() + header.size(), body) != body) {
             return;
@@ -95,16 +96,16 @@ int main(int argc, char** argv)
             }
         }
     });
+    tovalin::testing::RecordedDoor door(drives, replayed);
     if (answeredTwice == 0) {
-        return tovalin::ServeRequests(0, 1, {drives, replayed, {}}, limit, std::cerr);
+        return tovalin::ServeRequests(0, 1, {door, {}}, limit, std::cerr);
     }
     int answers[2];
     if (::pipe(answers) != 0) {
         return 2;
     }
     std::thread forwarding(ForwardAnswers, answers[0], 1, answeredTwice);
-    const int code =
-        tovalin::ServeRequests(0, answers[1], {drives, replayed, {}}, limit, std::cerr);
+    const int code = tovalin::ServeRequests(0, answers[1], {door, {}}, limit, std::cerr);
     ::close(answers[1]);
     forwarding.join();
     return code;

@@ -26,17 +26,29 @@ def check(condition, what, detail=""):
         failures.append(what)
 
 
-def request(kind, drive, magic=b"TV", reserved=0, sequence=0):
-    return magic + bytes([kind, reserved]) + struct.pack("<HH", drive, sequence)
+OPEN, CLOSE, SG_IO, NVME_ADMIN, SIZE = 1, 2, 3, 4, 5
+# IDENTIFY DEVICE as ATA PASS-THROUGH(16): PIO data-in of one sector.
+IDENTIFY = bytes([0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0xA0, 0xEC, 0])
+
+
+def request(kind, drive=0, argument=None, handle=0, length=0, tail=b"", magic=b"TD", sequence=0):
+    if argument is None:
+        argument = 1 if kind == OPEN else 0
+    return (magic + bytes([kind, argument]) + struct.pack("<HHII", sequence, drive, handle, length)
+            + tail.ljust(16, b"\0"))
+
+
+def identify(handle):
+    return request(SG_IO, argument=16, handle=handle, length=512, tail=IDENTIFY)
 
 
 def answers(output):
-    """The answers in `output`: (the request each one names, its transcript)."""
+    """The answers in `output`: (the request each one names, its body)."""
     found = []
-    while len(output) >= 12:
-        size = struct.unpack("<I", output[8:12])[0]
-        found.append((output[:8], output[12:12 + size]))
-        output = output[12 + size:]
+    while len(output) >= 36:
+        size = struct.unpack("<I", output[32:36])[0]
+        found.append((output[:32], output[36:36 + size]))
+        output = output[36 + size:]
     return found
 
 
@@ -44,32 +56,35 @@ def talk(data):
     """Sends `data` after one good request; returns the answers' sizes, exit code, stderr."""
     helper = subprocess.Popen([REPLAY, FIXTURE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE)
-    output, errors = helper.communicate(request(1, 0) + data, timeout=30)
+    output, errors = helper.communicate(request(OPEN, 0) + data, timeout=30)
     return [len(body) for _, body in answers(output)], helper.returncode, errors.decode()
 
 
-sizes, code, errors = talk(request(2, 0) + request(1, 7))
-check(code == 0 and len(sizes) == 3 and all(s > 8 for s in sizes),
+sizes, code, errors = talk(identify(1) + request(SIZE, 0) + request(OPEN, 7)
+                           + request(CLOSE, handle=1))
+check(code == 0 and len(sizes) == 5 and sizes[1] > 512 and all(s >= 3 for s in sizes),
       "good requests are answered, and the helper ends when its input closes", (sizes, code))
 
-sent = [request(1, 0, sequence=0x1234), request(2, 0, sequence=0xFFFF), request(3, 1, sequence=7)]
+sent = [request(OPEN, 0, sequence=0x1234), request(SIZE, 0, sequence=0xFFFF),
+        request(OPEN, 1, sequence=7)]
 helper = subprocess.run([REPLAY, FIXTURE], input=b"".join(sent), capture_output=True, timeout=30)
 check([asked for asked, _ in answers(helper.stdout)] == sent,
       "each answer names the request it answers", answers(helper.stdout))
 
-sizes, code, errors = talk(request(3, 0) + request(3, 4095))
-check(code == 0 and len(sizes) == 3 and all(s > 8 for s in sizes),
-      "the power-mode question is answered, up to the last drive number", (sizes, code))
+sizes, code, errors = talk(request(OPEN, 0) + request(OPEN, 4095))
+check(code == 0 and len(sizes) == 3, "an open is answered, up to the last drive number",
+      (sizes, code))
 
 bad = [
-    ("a request cut short", request(1, 0)[:5], "cut short"),
-    ("another program's bytes", request(1, 0, magic=b"GE"), "not one of Tovalin's"),
-    ("a reserved byte set", request(1, 0, reserved=1), "not one of Tovalin's"),
-    ("an unknown request", request(9, 0), "nothing the helper does"),
-    ("a drive number out of range", request(1, 4096), "out of range"),
-    ("a drive number in no 16 bits", request(1, 0)[:4] + struct.pack("<I", 0xFFFFFFFF),
-     "out of range"),
-    ("a path instead of a number", b"/dev/sda", "not one of Tovalin's"),
+    ("a request cut short", request(OPEN, 0)[:5], "cut short"),
+    ("another program's bytes", request(OPEN, 0, magic=b"GE"), "not a request of Tovalin's"),
+    ("an unused field set", request(CLOSE, handle=1, length=512), "a close names a handle only"),
+    ("an unknown request", request(9, 0), "no such request"),
+    ("an unknown kind of drive", request(OPEN, 0, argument=4), "no such door kind"),
+    ("a drive number out of range", request(OPEN, 4096), "out of range"),
+    ("more data than any answer", identify(1)[:12] + struct.pack("<I", 1 << 20) + IDENTIFY,
+     "a SCSI command names"),
+    ("a path instead of a number", b"/dev/sda".ljust(32, b"\0"), "not a request of Tovalin's"),
 ]
 for what, data, reason in bad:
     sizes, code, errors = talk(data)
@@ -81,10 +96,10 @@ for what, data, reason in bad:
 helper = subprocess.Popen([REPLAY, "--limit-ms", "50", "--hang", "0", FIXTURE, FIXTURE],
                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 texts = []
-for kind, drive in [(3, 0), (1, 0)] * 20 + [(3, 1), (1, 1)] * 5:
+for kind, drive in [(OPEN, 0), (SIZE, 0)] * 20 + [(OPEN, 1), (SIZE, 1)] * 5:
     helper.stdin.write(request(kind, drive))
     helper.stdin.flush()
-    size = struct.unpack("<I", helper.stdout.read(12)[8:])[0]
+    size = struct.unpack("<I", helper.stdout.read(36)[32:])[0]
     texts.append(helper.stdout.read(size))
 
 def thread_count(pid):
@@ -113,7 +128,7 @@ check(threads <= 3, "a hung drive holds one thread, not one per request", thread
 
 # The caller's resource limits pass through pkexec to the helper. Whatever they are, every
 # request is answered and the helper ends only when its input closes.
-ASKED = [request(1, 0), request(2, 0), request(3, 0), request(1, 0)]
+ASKED = [request(OPEN, 0), identify(1), request(SIZE, 0), request(CLOSE, handle=1)]
 
 
 def served_under(prefix, replay=REPLAY, fixture=FIXTURE, environment=None):
@@ -126,8 +141,8 @@ def served_under(prefix, replay=REPLAY, fixture=FIXTURE, environment=None):
 # without it.
 code, got, errors = served_under(["prlimit", "--stack=1099511627776"])
 check(code == 0 and [asked for asked, _ in got] == ASKED and
-      not [body for _, body in got if b"could not start" in body] and len(got[0][1]) > 1024,
-      "a huge stack limit leaves every read whole", (code, errors, got[:1]))
+      not [body for _, body in got if b"could not start" in body] and len(got[1][1]) > 512,
+      "a huge stack limit leaves every read whole", (code, errors, got[:2]))
 
 
 def unused_uid():
@@ -168,9 +183,10 @@ with tempfile.TemporaryDirectory(dir="/tmp") as folder:
         code, got, errors = served_under(prefix, replay, fixture, no_leak_check)
     else:
         code, got, errors = served_under(["prlimit", "--nproc=1"], environment=no_leak_check)
+# The open and the size each need a thread; the command names a handle that never opened.
 check(code == 0 and [asked for asked, _ in got] == ASKED and
-      all(b"The helper could not start the read: Resource temporarily unavailable" in body
-          for _, body in got),
+      all(b"The helper could not start the read: Resource temporarily unavailable" in got[i][1]
+          for i in (0, 2)) and b"not open" in got[1][1],
       "a helper that cannot start a thread answers each read as failed and goes on",
       (code, errors, got[:1]))
 

@@ -8,7 +8,10 @@
 #include "drive/power_mode.h"
 #include "drive/smart_reader.h"
 #include "platform/linux/helper_process.h"
+#include "platform/linux/kernel_disk_size.h"
+#include "platform/linux/sat_cdb.h"
 #include "platform/recorded/replayed_drives.h"
+#include "support/door_drives.h"
 #include "support/drive_reads.h"
 #include "support/fake_drive_io.h"
 #include "support/recorded_drive_folders.h"
@@ -77,8 +80,8 @@ TEST(HelperProcess, EveryRecordedDriveReadsThroughTheHelperAsDirectly)
     ReplayedDrives direct(folders);
     Ends ends;
     HelperProcess helper(replayingHelper(folders), 10s, 10s, ends.report());
-    HelperDriveIo through(helper, *direct.drives());
-    HelperDiskOpener sizes(helper);
+    testing::DrivesThroughDoor through(helper, *direct.drives());
+    KernelDiskSizes sizes(through.door());
     for (int n = 0; n <= static_cast<int>(folders.size()); ++n) { // and one drive too many
         SCOPED_TRACE(n);
         ExpectSameRead(ReadFrom(through, n), ReadFrom(*direct.drives(), n));
@@ -94,7 +97,7 @@ TEST(HelperProcess, AHangingDriveFailsInTimeAndTheOthersStillRead)
     Ends ends;
     HelperProcess helper(replayingHelper(folders, {"--limit-ms", "1000", "--hang", "1"}), 10s, 10s,
                          ends.report());
-    HelperDriveIo through(helper, *direct.drives());
+    testing::DrivesThroughDoor through(helper, *direct.drives());
     const Read hung = ReadFrom(through, 1);
     EXPECT_FALSE(hung.ok);
     EXPECT_EQ(hung.errorText,
@@ -104,9 +107,9 @@ TEST(HelperProcess, AHangingDriveFailsInTimeAndTheOthersStillRead)
     EXPECT_TRUE(ends.reasons.empty());
 }
 
-// The power-mode request: the helper asks the drive that question and nothing else, and its
-// answer, replayed, comes to the same as asking the drive directly, whatever the drive says.
-TEST(HelperProcess, APowerModeRequestAsksThatAloneAndReplaysAsDirectly)
+// The power-mode question: the helper asks the drive that question and nothing else, and its
+// answer comes to the same as asking the drive directly, whatever the drive says.
+TEST(HelperProcess, APowerModeQuestionAsksThatAloneAndAnswersAsDirectly)
 {
     const auto folders = recordedDrives();
     ASSERT_GE(folders.size(), 4u);
@@ -119,11 +122,13 @@ TEST(HelperProcess, APowerModeRequestAsksThatAloneAndReplaysAsDirectly)
     HelperProcess helper(replayingHelper(folders, {"--power", "0=standby", "--power", "1=idle",
                                                    "--power", "2=active", "--power", "3=error"}),
                          10s, 10s, ends.report());
-    HelperDriveIo through(helper, direct);
+    testing::NotingLink noted(helper);
+    testing::DrivesThroughDoor through(noted, direct);
     const PowerMode expected[] = {PowerMode::Standby, PowerMode::Idle, PowerMode::Active,
                                   PowerMode::Unknown};
     for (int n = 0; n < 4; ++n) {
         SCOPED_TRACE(n);
+        noted.asked.clear();
         const PowerModeAnswer a = CheckPowerMode(through, n);
         const PowerModeAnswer b = CheckPowerMode(direct, n);
         EXPECT_EQ(a.mode, expected[n]);
@@ -131,16 +136,12 @@ TEST(HelperProcess, APowerModeRequestAsksThatAloneAndReplaysAsDirectly)
         EXPECT_EQ(a.count, b.count);
         EXPECT_EQ(a.errorText, b.errorText);
 
-        std::string problem;
-        const auto transcript = helper.ask({HelperRequestKind::PowerMode, n}, problem);
-        ASSERT_TRUE(transcript) << problem;
-        ASSERT_EQ(transcript->steps.size(), 3u);
-        EXPECT_EQ(transcript->steps[0].kind, StepKind::Open);
-        EXPECT_EQ(transcript->steps[1].kind, StepKind::Devices);
-        const TranscriptStep& sent = transcript->steps[2];
-        EXPECT_EQ(sent.kind, StepKind::AtaCommand);
-        ASSERT_EQ(sent.input.size(), 8u);
-        EXPECT_EQ(sent.input[6], kAtaCheckPowerMode); // the command register
+        ASSERT_EQ(noted.asked.size(), 3u);
+        EXPECT_EQ(noted.asked[0].kind, DoorRequestKind::Open);
+        EXPECT_EQ(noted.asked[2].kind, DoorRequestKind::Close);
+        const auto sent = ParseAtaPassThrough16(noted.asked[1].cdb);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->registers.command, kAtaCheckPowerMode);
     }
     // A sleeping drive is still read in full when a read is what is asked.
     EXPECT_TRUE(ReadFrom(through, 0).ok);
@@ -152,12 +153,24 @@ TEST(HelperProcess, AHelperThatEndsIsReportedOnceAndStartedAgainOnce)
     testing::TempFolder folder;
     const auto folders = recordedDrives();
     ReplayedDrives direct(folders);
-    // A helper that answers one request and ends.
+    // A helper that answers the requests of one read and ends.
+    std::size_t requests = 0;
+    {
+        HelperProcess sound(replayingHelper(folders), 10s, 10s, {});
+        testing::NotingLink noted(sound);
+        testing::DrivesThroughDoor through(noted, *direct.drives());
+        ASSERT_TRUE(ReadFrom(through, 0).ok);
+        requests = noted.asked.size();
+    }
     Ends ends;
-    HelperProcess helper(
-        {Script(folder, "once", "head -c 8 |" + ShellWords(replayingHelper(folders))).string()},
-        10s, 10s, ends.report());
-    HelperDriveIo through(helper, *direct.drives());
+    // dd passes each request on as it comes (head would hold them back until it has them all).
+    HelperProcess helper({Script(folder, "once",
+                                 "dd bs=" + std::to_string(DoorRequest::kSize) + " count=" +
+                                     std::to_string(requests) + " iflag=fullblock status=none |" +
+                                     ShellWords(replayingHelper(folders)))
+                              .string()},
+                         10s, 10s, ends.report());
+    testing::DrivesThroughDoor through(helper, *direct.drives());
     EXPECT_TRUE(ReadFrom(through, 0).ok);
     EXPECT_FALSE(ReadFrom(through, 0).ok);
     ASSERT_EQ(ends.reasons.size(), 1u);
@@ -180,17 +193,19 @@ TEST(HelperProcess, ADriveNumberOutOfRangeFailsAsAMissingDriveAndCostsNoStart)
     ReplayedDrives direct(folders);
     Ends ends;
     HelperProcess helper(replayingHelper(folders), 10s, 10s, ends.report());
-    HelperDriveIo through(helper, *direct.drives());
-    HelperDiskOpener sizes(helper);
+    testing::DrivesThroughDoor through(helper, *direct.drives());
+    KernelDiskSizes sizes(through.door());
     for (int round = 0; round < HelperProcess::kMostStarts + 1; ++round) {
-        for (const int n : {-1, HelperRequest::kMaxDriveNumber + 1, 5000, 65536 + 1}) {
+        for (const int n : {-1, DoorRequest::kMaxDriveNumber + 1, 5000, 65536 + 1}) {
             SCOPED_TRACE(n);
             ExpectSameRead(ReadFrom(through, n), ReadFrom(*direct.drives(), n));
             EXPECT_EQ(CheckPowerMode(through, n).errorText,
                       CheckPowerMode(*direct.drives(), n).errorText);
             EXPECT_EQ(GetDiskCapacityString(sizes, n), GetDiskCapacityString(direct, n));
             std::string problem;
-            EXPECT_FALSE(helper.ask({HelperRequestKind::ReadDrive, n}, problem));
+            DoorRequest open;
+            open.driveNumber = n;
+            EXPECT_FALSE(helper.ask(open, problem));
             EXPECT_EQ(problem, "the drive number is out of range");
         }
         EXPECT_TRUE(ReadFrom(through, 0).ok);
@@ -200,7 +215,8 @@ TEST(HelperProcess, ADriveNumberOutOfRangeFailsAsAMissingDriveAndCostsNoStart)
 
 // A helper that sends one answer twice: the extra answer would otherwise be taken for the next
 // request's, and so on for good. The answers name their requests, so the link lets that helper
-// go and asks a new one; nothing is reported, and every read still equals the drive's own.
+// go, opens the device again in a new one and asks it; nothing is reported, and every read still
+// equals the drive's own.
 TEST(HelperProcess, AHelperOutOfStepIsStartedAgainAndEveryReadStillMatches)
 {
     const auto folders = recordedDrives();
@@ -217,7 +233,7 @@ TEST(HelperProcess, AHelperOutOfStepIsStartedAgainAndEveryReadStillMatches)
                                      "; fi; touch '" + started.string() + "'; exec" + outOfStep)
                               .string()},
                          10s, 10s, ends.report());
-    HelperDriveIo through(helper, *direct.drives());
+    testing::DrivesThroughDoor through(helper, *direct.drives());
     for (const int n : {0, 1, 2, 0, 1, 2}) {
         SCOPED_TRACE(n);
         const Read read = ReadFrom(through, n);
@@ -230,11 +246,9 @@ TEST(HelperProcess, AHelperOutOfStepIsStartedAgainAndEveryReadStillMatches)
     Ends faulty;
     HelperProcess always(replayingHelper(folders, {"--answer-twice", "1"}), 10s, 10s,
                          faulty.report());
-    HelperDriveIo throughFaulty(always, *direct.drives());
-    EXPECT_TRUE(ReadFrom(throughFaulty, 0).ok); // the first helper's first answer
-    EXPECT_TRUE(ReadFrom(throughFaulty, 1).ok); // the second helper's first answer
-    const Read refused = ReadFrom(throughFaulty, 2);
-    EXPECT_FALSE(refused.ok);
+    testing::DrivesThroughDoor throughFaulty(always, *direct.drives());
+    EXPECT_FALSE(ReadFrom(throughFaulty, 0).ok);
+    EXPECT_FALSE(ReadFrom(throughFaulty, 1).ok);
     ASSERT_EQ(faulty.reasons.size(), 1u);
     EXPECT_EQ(faulty.reasons[0],
               "Tovalin cannot read the drives' health without administrator rights: the "
@@ -268,7 +282,7 @@ TEST(HelperProcess, ALauncherThatCannotStartOrIsRefusedFailsEveryReadWithItsReas
         SCOPED_TRACE(c.command[0]);
         Ends ends;
         HelperProcess helper(c.command, 10s, 10s, ends.report());
-        HelperDriveIo through(helper, *direct.drives());
+        testing::DrivesThroughDoor through(helper, *direct.drives());
         for (int attempt = 0; attempt < 3; ++attempt) {
             const Read read = ReadFrom(through, 0);
             EXPECT_FALSE(read.ok);

@@ -159,11 +159,32 @@ TEST(NvmeAdminCommands, OnlyTheTwoReadsFieldByField)
     EXPECT_EQ(errors.cdw10, 0x003F8001u);
     EXPECT_EQ(errors.cdw12, 0u);
     EXPECT_EQ(errors.data_len, 256u);
-    // The handle passes on only whole entries, up to sixteen, before any ioctl.
-    NvmeAdminHandle handle(UniqueFd(), "nvme0n1");
-    for (const std::size_t size : {std::size_t{0}, std::size_t{65}, std::size_t{17 * 64}}) {
-        std::vector<std::uint8_t> out(size);
-        EXPECT_EQ(handle.readErrorLog(out).systemText, ErrnoText(EINVAL)) << size;
+    // A command is made only for the one length each takes (whole error entries, up to
+    // sixteen) and a self-test code the controller is given.
+    const struct {
+        NvmeAdminKind kind;
+        std::size_t size;
+        std::uint32_t code;
+        bool made;
+    } asked[] = {
+        {NvmeAdminKind::ErrorLog, 0, 0, false},
+        {NvmeAdminKind::ErrorLog, 65, 0, false},
+        {NvmeAdminKind::ErrorLog, 17 * 64, 0, false},
+        {NvmeAdminKind::ErrorLog, 16 * 64, 0, true},
+        {NvmeAdminKind::IdentifyController, 4095, 0, false},
+        {NvmeAdminKind::IdentifyController, 4096, 0, true},
+        {NvmeAdminKind::SmartLog, 4096, 0, false},
+        {NvmeAdminKind::SelfTestLog, 564, 0, true},
+        {NvmeAdminKind::DeviceSelfTest, 0, 0x2, true},
+        {NvmeAdminKind::DeviceSelfTest, 0, 0x3, false},
+        {NvmeAdminKind::DeviceSelfTest, 0, 0xE, false},
+        {NvmeAdminKind::DeviceSelfTest, 512, 0x1, false},
+        {static_cast<NvmeAdminKind>(9), 512, 0, false},
+    };
+    for (const auto& ask : asked) {
+        std::vector<std::uint8_t> out(ask.size);
+        EXPECT_EQ(NvmeAdminCommandFor(ask.kind, ask.code, out).has_value(), ask.made)
+            << static_cast<int>(ask.kind) << " " << ask.size << " " << ask.code;
     }
 
     // The self-test: Device Self-test for every namespace, the code alone, no data.

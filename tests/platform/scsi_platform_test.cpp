@@ -5,7 +5,6 @@
 
 #include "drive/scsi_cdb.h"
 #include "drive/smart_reader.h"
-#include "drive_commands.h"
 #include "platform/linux/linux_drive_io.h"
 #include "platform/linux/scsi_disk.h"
 #include "platform/linux/sg_scsi_handle.h"
@@ -94,10 +93,30 @@ TEST(ScsiDisks, ToldFromSysfsAlone)
     EXPECT_EQ(status.systemText, "Operation not supported");
 }
 
-TEST(ScsiDoor, RefusesEveryCommandItDoesNotKnowBeforeTheKernelSeesIt)
+// A device that takes no command: it counts what reached it and fails each.
+class DeadDevice final : public DoorHandle {
+public:
+    explicit DeadDevice(int& sent) : m_sent(sent) {}
+    std::string name() const override { return "sdq"; }
+    SgIoAnswer sgIo(std::span<const std::uint8_t>, std::span<std::uint8_t>,
+                    std::span<std::uint8_t>) override
+    {
+        ++m_sent;
+        return {IoStatus::failure("Inappropriate ioctl for device")};
+    }
+    IoStatus nvmeAdmin(NvmeAdminKind, std::uint32_t, std::span<std::uint8_t>) override
+    {
+        return IoStatus::failure("not an NVMe controller");
+    }
+
+private:
+    int& m_sent;
+};
+
+TEST(ScsiDoor, RefusesEveryCommandItDoesNotKnowBeforeTheDeviceSeesIt)
 {
-    // /dev/null takes no SG_IO: a command that got that far fails with the kernel's answer.
-    SgScsiHandle handle(UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)), "null");
+    int sent = 0;
+    SgScsiHandle handle(std::make_unique<DeadDevice>(sent));
     std::vector<std::uint8_t> data(kLogSenseAllocation);
     const ScsiCdb write10{0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0};
     ScsiCdb savingLogSense = LogSenseCdb(ScsiLogPageCode::ReadErrors);
@@ -105,38 +124,34 @@ TEST(ScsiDoor, RefusesEveryCommandItDoesNotKnowBeforeTheKernelSeesIt)
     for (const ScsiCdb& refused : {write10, savingLogSense, ScsiCdb{}}) {
         EXPECT_EQ(handle.execute(refused, data).status.systemText, "Invalid argument");
     }
-    const ScsiReply sent = handle.execute(LogSenseCdb(ScsiLogPageCode::ReadErrors), data);
-    EXPECT_FALSE(sent.status.ok);
-    EXPECT_NE(sent.status.systemText, "Invalid argument");
+    EXPECT_EQ(sent, 0);
+    const ScsiReply reply = handle.execute(LogSenseCdb(ScsiLogPageCode::ReadErrors), data);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(reply.status.systemText, "Inappropriate ioctl for device");
 }
 
-DiskOpener& NoDisks()
+// A read's transcript, kept as bytes and taken back.
+Transcript RecordedThroughBytes(DriveIo& drives, int driveNumber)
 {
-    static struct : DiskOpener {
-        std::unique_ptr<DiskSizeIo> openDisk(int) override { return nullptr; }
-    } none;
-    return none;
-}
-
-Transcript SentThroughBytes(const Transcript& transcript)
-{
+    Transcript transcript;
+    TranscriptRecorder recorder(drives, transcript);
+    ReadFrom(recorder, driveNumber);
     std::string problem;
     const auto sent = DecodeTranscript(EncodeTranscript(transcript), problem);
     EXPECT_TRUE(sent.has_value()) << problem;
     return sent.value_or(Transcript());
 }
 
-TEST(ScsiTranscript, TheHelpersAnswerReplaysIntoTheDisksOwnRead)
+TEST(ScsiTranscript, ARecordedReadReplaysIntoTheDisksOwnRead)
 {
     for (const ScsiDiskBuilder& disk :
          {sasDisk(), ScsiDiskBuilder().identity("QEMU", "QEMU HARDDISK", "2.5+").blocks(8)}) {
         FakeDriveIo drives;
         drives.setDrive(1, disk.drive("sdb"));
-        const Transcript transcript =
-            RunRequest({HelperRequestKind::ReadDrive, 1}, drives, NoDisks());
+        const Transcript transcript = RecordedThroughBytes(drives, 1);
         ASSERT_FALSE(transcript.steps.empty());
         EXPECT_EQ(transcript.steps.front().kind, StepKind::OpenScsi);
-        TranscriptDriveIo replay(SentThroughBytes(transcript), DriveKind::Scsi);
+        TranscriptDriveIo replay(transcript, DriveKind::Scsi);
         const auto replayed = ReadFrom(replay, 1);
         EXPECT_TRUE(replayed.ok) << replayed.errorText;
         EXPECT_EQ(replayed.result.DeviceName, "sdb");
@@ -145,14 +160,14 @@ TEST(ScsiTranscript, TheHelpersAnswerReplaysIntoTheDisksOwnRead)
     // A read the transcript does not hold fails rather than guesses.
     FakeDriveIo drives;
     drives.setDrive(0, sasDisk().drive());
-    Transcript transcript = RunRequest({HelperRequestKind::ReadDrive, 0}, drives, NoDisks());
+    Transcript transcript = RecordedThroughBytes(drives, 0);
     for (TranscriptStep& step : transcript.steps) {
         if (step.kind == StepKind::ScsiCommand && step.input[0] == kScsiLogSense) {
             step.input[2] ^= 0x01; // another page than the read asks for
             break;
         }
     }
-    TranscriptDriveIo replay(SentThroughBytes(transcript), DriveKind::Scsi);
+    TranscriptDriveIo replay(transcript, DriveKind::Scsi);
     const auto broken = ReadFrom(replay, 0);
     EXPECT_FALSE(broken.ok);
     EXPECT_EQ(broken.errorText,

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Transcripts: the commands the helper runs for a request, sent as bytes and replayed through
-// the drive layer elsewhere, give exactly the read the drives give; bad bytes are refused with
-// a reason.
+// Transcripts: the steps of a read as recorded, kept as bytes and replayed through the drive
+// layer, give exactly the read the drives give; bad bytes are refused with a reason.
 
-#include "drive/disk_size.h"
 #include "drive/drive_logs.h"
 #include "drive/smart_reader.h"
-#include "drive_commands.h"
 #include "platform/recorded/replayed_drives.h"
 #include "platform/transcript/transcript_reader.h"
+#include "platform/transcript/transcript_recorder.h"
 #include "platform/transcript/transcript_replay.h"
 #include "support/drive_reads.h"
 #include "support/fake_drive_io.h"
@@ -27,48 +25,38 @@ using testing::ExpectSameRead;
 using testing::Read;
 using testing::ReadFrom;
 
-DiskOpener& NoDisks()
-{
-    static struct : DiskOpener {
-        std::unique_ptr<DiskSizeIo> openDisk(int) override { return nullptr; }
-    } none;
-    return none;
-}
-
 std::vector<fs::path> recordedDrives()
 {
     return testing::RecordedDriveFolders(TOVALIN_FIXTURES);
 }
 
-// Runs the helper's commands for a read of drive `driveNumber`, sends the transcript through
-// its bytes, and replays it.
+// The transcript of `read` over `drives`, kept as bytes and taken back.
+template <typename Reading> Transcript RecordedThroughBytes(DriveIo& drives, Reading read)
+{
+    Transcript transcript;
+    TranscriptRecorder recorder(drives, transcript);
+    read(recorder);
+    std::string problem;
+    const auto kept = DecodeTranscript(EncodeTranscript(transcript), problem);
+    EXPECT_TRUE(kept.has_value()) << problem;
+    return kept.value_or(Transcript());
+}
+
+// Records a read of drive `driveNumber`, keeps the transcript as bytes, and replays it.
 Read RecordedAndReplayed(DriveIo& drives, int driveNumber = 0, int replayedNumber = 0)
 {
-    const Transcript transcript =
-        RunRequest({HelperRequestKind::ReadDrive, driveNumber}, drives, NoDisks());
-    std::string problem;
-    const auto sent = DecodeTranscript(EncodeTranscript(transcript), problem);
-    EXPECT_TRUE(sent.has_value()) << problem;
-    TranscriptDriveIo replay(sent.value_or(Transcript()), drives.driveKind(driveNumber));
+    TranscriptDriveIo replay(
+        RecordedThroughBytes(drives, [&](DriveIo& d) { ReadFrom(d, driveNumber); }),
+        drives.driveKind(driveNumber));
     return ReadFrom(replay, replayedNumber);
 }
 
-TEST(Transcript, EveryRecordedDriveReplaysIntoTheSameReadAndSize)
+TEST(Transcript, EveryRecordedDriveReplaysIntoTheSameRead)
 {
     for (const fs::path& folder : recordedDrives()) {
         SCOPED_TRACE(folder.filename().string());
         ReplayedDrives drives({folder});
         ExpectSameRead(RecordedAndReplayed(*drives.drives()), ReadFrom(*drives.drives(), 0));
-
-        const Transcript transcript =
-            RunRequest({HelperRequestKind::DiskSize, 0}, *drives.drives(), drives);
-        TranscriptReplay replay(transcript);
-        struct Replayed final : DiskOpener {
-            TranscriptReplay& replay;
-            explicit Replayed(TranscriptReplay& r) : replay(r) {}
-            std::unique_ptr<DiskSizeIo> openDisk(int n) override { return replay.openDisk(n); }
-        } replayed(replay);
-        EXPECT_EQ(GetDiskCapacityString(replayed, 0), GetDiskCapacityString(drives, 0));
     }
 }
 
@@ -92,9 +80,9 @@ TEST(Transcript, FailuresReplayWithTheirTexts)
     }
 }
 
-// The drive's own verdict crosses from the helper in the registers of its answer; a drive that
-// gives none, or refuses the command, leaves it unknown and the read good.
-TEST(Transcript, TheVerdictReplaysFromTheHelpersRegisters)
+// The drive's own verdict is kept in the registers of its answer; a drive that gives none, or
+// refuses the command, leaves it unknown and the read good.
+TEST(Transcript, TheVerdictReplaysFromTheRecordedRegisters)
 {
     using Pair = std::optional<std::pair<std::uint8_t, std::uint8_t>>;
     const struct {
@@ -129,18 +117,14 @@ TEST(Transcript, TheVerdictReplaysFromTheHelpersRegisters)
     }
 }
 
-// The helper sends exactly the commands of a log read, so the window's replay of its answer
-// decodes the logs the drive gave: from the extended logs, from the SMART ones after an
-// extended one failed, from an NVMe controller, and a drive that fails IDENTIFY.
-TEST(Transcript, LogReadsReplayFromTheHelpersAnswer)
+// A log read replays into the logs the drive gave: from the extended logs, from the SMART ones
+// after an extended one failed, from an NVMe controller, and a drive that fails IDENTIFY.
+TEST(Transcript, LogReadsReplayFromTheirTranscript)
 {
     const auto logsOf = [](DriveIo& drives) {
-        const Transcript transcript =
-            RunRequest({HelperRequestKind::ReadLogs, 0}, drives, NoDisks());
-        std::string problem;
-        const auto sent = DecodeTranscript(EncodeTranscript(transcript), problem);
-        EXPECT_TRUE(sent.has_value()) << problem;
-        TranscriptDriveIo replay(sent.value_or(Transcript()), drives.driveKind(0));
+        TranscriptDriveIo replay(
+            RecordedThroughBytes(drives, [](DriveIo& d) { ReadDriveLogs(d, 0); }),
+            drives.driveKind(0));
         return ReadDriveLogs(replay, 0);
     };
     const auto expectSame = [](const DriveLogs& a, const DriveLogs& b) {
@@ -217,25 +201,6 @@ TEST(Transcript, LogReadsReplayFromTheHelpersAnswer)
     ASSERT_TRUE(replayed.nvmeSelfTests);
     EXPECT_EQ(replayed.nvmeSelfTests->entries, tested.nvmeSelfTests->entries);
     EXPECT_EQ(replayed.nvmeSelfTests->completionPercent, 30);
-}
-
-// The helper switches S.M.A.R.T. on exactly where the read does: only for a drive whose
-// IDENTIFY says it is supported and off.
-TEST(Transcript, TheHelperSwitchesSmartOnWhereTheReadDoes)
-{
-    for (const std::uint16_t word85 : {0x0000, 0x0001}) {
-        SCOPED_TRACE(word85);
-        testing::SectorBuilder builder;
-        builder.model("SWITCHED").serial("S").firmware("F").sectors(1000);
-        builder.add({194, false, 100, 100, 0, 41});
-        builder.word(82, 0x0001).word(83, 0x4000).word(85, word85).word(87, 0x4000);
-        FakeDriveIo io;
-        io.drive(0).devices[0] = RecordedSectors::fromBytes(
-            builder.identify(), builder.attributes(), builder.thresholds());
-        const Read replayed = RecordedAndReplayed(io);
-        EXPECT_TRUE(replayed.ok) << replayed.errorText;
-        ExpectSameRead(replayed, ReadFrom(io, 0));
-    }
 }
 
 TEST(Transcript, AReadTheTranscriptDoesNotHoldFails)

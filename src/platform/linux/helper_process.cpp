@@ -3,9 +3,10 @@
 
 #include "error_text.h"
 #include "fd_io.h"
-#include "platform/transcript/transcript_reader.h"
 #include "quiet_broken_pipe.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -177,11 +178,11 @@ void HelperProcess::end(const std::string& reason)
     }
 }
 
-std::optional<Transcript> HelperProcess::exchange(const HelperRequest& given, std::string& problem,
+std::optional<DoorAnswer> HelperProcess::exchange(const DoorRequest& given, std::string& problem,
                                                   bool& strayAnswer)
 {
     strayAnswer = false;
-    HelperRequest request = given;
+    DoorRequest request = given;
     request.sequence = ++m_sequence;
     const auto bytes = request.encode();
     const bool sent = [&] {
@@ -194,42 +195,88 @@ std::optional<Transcript> HelperProcess::exchange(const HelperRequest& given, st
     }
     const auto deadline =
         std::chrono::steady_clock::now() + (m_answered ? m_answerTime : m_firstAnswerTime);
-    std::array<std::uint8_t, kAnswerHeaderSize> headerBytes{};
-    problem = ReadAll(m_fromHelper.get(), headerBytes.data(), headerBytes.size(), deadline);
+    std::array<std::uint8_t, kDoorAnswerHeaderSize> header{};
+    problem = ReadAll(m_fromHelper.get(), header.data(), header.size(), deadline);
     if (!problem.empty()) {
         return std::nullopt;
     }
-    const AnswerHeader header = AnswerHeader::decode(headerBytes);
-    if (header.request != bytes) {
+    if (!std::equal(bytes.begin(), bytes.end(), header.begin())) {
         // An answer left over from an earlier request: whatever follows is out of step too.
         strayAnswer = true;
         problem = "the helper's answer was not for the request sent";
         return std::nullopt;
     }
-    if (header.size > TranscriptLimits::kMaxBytes) {
+    const std::uint32_t size = DoorAnswerBodySize(header);
+    if (size > kMaxDoorAnswerBody) {
         problem = "the helper's answer is too large";
         return std::nullopt;
     }
-    std::vector<std::uint8_t> body(header.size);
+    std::vector<std::uint8_t> body(size);
     problem = ReadAll(m_fromHelper.get(), body.data(), body.size(), deadline);
     if (!problem.empty()) {
         return std::nullopt;
     }
-    auto transcript = DecodeTranscript(body, problem);
-    if (transcript) {
+    auto answer = DecodeDoorAnswer(request, body, problem);
+    if (answer) {
         m_answered = true;
     }
-    return transcript;
+    return answer;
 }
 
-std::optional<Transcript> HelperProcess::ask(const HelperRequest& request, std::string& problem)
+std::optional<DoorRequest> HelperProcess::inThisHelper(const DoorRequest& request,
+                                                       std::string& problem, bool& strayAnswer,
+                                                       bool& helperAtFault)
 {
-    if (!HelperRequest::inRange(request.driveNumber)) {
+    strayAnswer = false;
+    helperAtFault = false;
+    const auto found = m_opened.find(request.handle);
+    if (found == m_opened.end()) {
+        problem = "the drive is not open";
+        return std::nullopt;
+    }
+    OpenedDevice& device = found->second;
+    if (device.start != m_starts) {
+        const auto again = exchange(device.open, problem, strayAnswer);
+        if (!again) {
+            helperAtFault = true;
+            return std::nullopt;
+        }
+        if (!again->status.ok || again->name != device.name) {
+            problem = again->status.ok ? "the drive is no longer the one the read began with"
+                                       : again->status.systemText;
+            return std::nullopt;
+        }
+        device.start = m_starts;
+        device.inHelper = again->handle;
+    }
+    DoorRequest sent = request;
+    sent.handle = device.inHelper;
+    return sent;
+}
+
+std::optional<DoorAnswer> HelperProcess::ask(const DoorRequest& request, std::string& problem)
+{
+    const bool opening =
+        request.kind == DoorRequestKind::Open || request.kind == DoorRequestKind::DiskBytes;
+    if (opening && !DoorRequest::inRange(request.driveNumber)) {
         // The helper ends on a request it refuses: never sent, and no start used up for it.
         problem = "the drive number is out of range";
         return std::nullopt;
     }
     const std::lock_guard lock(m_mutex);
+    if (request.kind == DoorRequestKind::Close) {
+        const auto found = m_opened.find(request.handle);
+        if (found != m_opened.end() && found->second.start == m_starts && m_toHelper.valid()) {
+            DoorRequest close = request;
+            close.handle = found->second.inHelper;
+            bool strayAnswer = false;
+            exchange(close, problem, strayAnswer); // a helper that fails it lets it go as it ends
+        }
+        if (found != m_opened.end()) {
+            m_opened.erase(found);
+        }
+        return DoorAnswer{};
+    }
     for (;;) {
         if (!m_toHelper.valid()) {
             if (m_starts >= kMostStarts) {
@@ -244,9 +291,22 @@ std::optional<Transcript> HelperProcess::ask(const HelperRequest& request, std::
             }
         }
         bool strayAnswer = false;
-        auto transcript = exchange(request, problem, strayAnswer);
-        if (transcript) {
-            return transcript;
+        bool helperAtFault = true;
+        std::optional<DoorAnswer> answer;
+        const std::optional<DoorRequest> sent =
+            opening ? std::optional(request)
+                    : inThisHelper(request, problem, strayAnswer, helperAtFault);
+        if (sent) {
+            answer = exchange(*sent, problem, strayAnswer);
+        } else if (!helperAtFault) {
+            return std::nullopt; // the device, not the helper, is at fault
+        }
+        if (answer) {
+            if (request.kind == DoorRequestKind::Open && answer->status.ok) {
+                m_opened[++m_lastHandle] = {request, answer->name, m_starts, answer->handle};
+                answer->handle = m_lastHandle;
+            }
+            return answer;
         }
         if (strayAnswer && m_starts < kMostStarts) {
             // The helper is out of step, not the drive at fault: a fresh one is asked the same

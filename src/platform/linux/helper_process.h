@@ -7,11 +7,12 @@
 // read fails with that reason. A helper whose answer is not for the request sent is out of step
 // for good: it is let go and the request asked again of a new one, within the same starts.
 
-#include "platform/transcript/helper_link.h"
+#include "helper_door.h"
 #include "unique_fd.h"
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -19,7 +20,7 @@
 
 namespace tovalin {
 
-class HelperProcess final : public HelperLink {
+class HelperProcess final : public DoorLink {
 public:
     using EndReport = std::function<void(const std::string& reason)>;
 
@@ -31,7 +32,10 @@ public:
     // Closes the helper's input, which ends it.
     ~HelperProcess() override;
 
-    std::optional<Transcript> ask(const HelperRequest& request, std::string& problem) override;
+    // The handles given to this side are this link's own: a helper started again opens each
+    // device again when a command names it, and a device that is no longer the drive it was
+    // (another name) fails, so a read goes on across a new helper or fails, never mixes disks.
+    std::optional<DoorAnswer> ask(const DoorRequest& request, std::string& problem) override;
 
     static constexpr int kMostStarts = 2;
 
@@ -42,8 +46,20 @@ private:
     // Lets the helper go, and says why once.
     void end(const std::string& reason);
     // One request and its answer. `strayAnswer`: the answer read was not for this request.
-    std::optional<Transcript> exchange(const HelperRequest& request, std::string& problem,
+    std::optional<DoorAnswer> exchange(const DoorRequest& request, std::string& problem,
                                        bool& strayAnswer);
+    // The request as this helper takes it: the handle it gave for the device the request's
+    // handle names, opening the device in it first when it was opened in an earlier helper.
+    // `helperAtFault`: it failed for want of an answer, not for what the device said.
+    std::optional<DoorRequest> inThisHelper(const DoorRequest& request, std::string& problem,
+                                            bool& strayAnswer, bool& helperAtFault);
+
+    struct OpenedDevice {
+        DoorRequest open;
+        std::string name;
+        int start = 0;              // the start of the helper that holds it open
+        std::uint32_t inHelper = 0; // its handle there
+    };
 
     std::vector<std::string> m_command;
     std::chrono::milliseconds m_firstAnswerTime;
@@ -55,6 +71,8 @@ private:
     UniqueFd m_toHelper;
     UniqueFd m_fromHelper;
     int m_starts = 0;
+    std::map<std::uint32_t, OpenedDevice> m_opened;
+    std::uint32_t m_lastHandle = 0;
     std::uint16_t m_sequence = 0;
     bool m_answered = false;
     bool m_reported = false;

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kernel_disk_size.h"
 
-#include "block_devices.h"
 #include "drive/fixed_disk_size.h"
-#include "unique_fd.h"
 
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
@@ -22,12 +19,7 @@ std::optional<std::int64_t> KernelDiskBytes(int fd)
 
 std::unique_ptr<DiskSizeIo> KernelDiskSizes::openDisk(int driveNumber)
 {
-    const auto name = DriveName(driveNumber);
-    if (!name) {
-        return nullptr;
-    }
-    const UniqueFd fd(::open(("/dev/" + *name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    const auto bytes = fd.valid() ? KernelDiskBytes(fd.get()) : std::nullopt;
+    const auto bytes = m_door.diskBytes(driveNumber);
     return bytes ? std::make_unique<FixedDiskSize>(*bytes) : nullptr;
 }
 

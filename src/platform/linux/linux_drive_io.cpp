@@ -2,34 +2,31 @@
 #include "linux_drive_io.h"
 
 #include "block_devices.h"
-#include "device_open.h"
 #include "drive/ata_task_file.h"
 #include "drive/command_records.h"
 #include "error_text.h"
+#include "local_device_door.h"
 #include "nvme_admin_handle.h"
 #include "sat_command.h"
 #include "scsi_disk.h"
 #include "sg_scsi_handle.h"
-#include "unique_fd.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace tovalin {
 
 namespace {
 
-AtaReply Failed(int errorNumber, AtaFault fault = AtaFault::None,
-                std::optional<AtaRegisters> registers = std::nullopt)
+AtaReply Failed(int errorNumber, AtaFault fault)
 {
-    return {IoStatus::failure(ErrnoText(errorNumber)), fault, registers};
+    return {IoStatus::failure(ErrnoText(errorNumber)), fault, std::nullopt};
 }
 
 class SgHandle final : public DriveHandle {
 public:
-    SgHandle(UniqueFd fd, std::string name) : m_fd(std::move(fd)), m_name(std::move(name)) {}
+    explicit SgHandle(std::unique_ptr<DoorHandle> door) : m_door(std::move(door)) {}
 
-    std::string deviceName() const override { return m_name; }
+    std::string deviceName() const override { return m_door->name(); }
 
     AtaReply execute(const AtaRequest& request, std::span<std::uint8_t> data) override
     {
@@ -46,18 +43,23 @@ public:
         if (request.transfer == AtaTransfer::DataIn && data.size() != kSectorSize) {
             return Failed(EINVAL, AtaFault::BadBuffer);
         }
-        return SendAtaPassThrough(m_fd.get(), request.registers, request.transfer, data);
+        return SendAtaPassThrough(*m_door, request.registers, request.transfer, data);
     }
 
 private:
-    UniqueFd m_fd;
-    std::string m_name;
+    std::unique_ptr<DoorHandle> m_door;
 };
 
 } // namespace
 
 LinuxDriveIo::LinuxDriveIo(std::filesystem::path sysBlock, std::filesystem::path devices)
-    : m_sysBlock(std::move(sysBlock)), m_devices(std::move(devices))
+    : m_door(std::make_shared<LocalDeviceDoor>(sysBlock, devices)), m_sysBlock(std::move(sysBlock)),
+      m_devices(std::move(devices))
+{
+}
+
+LinuxDriveIo::LinuxDriveIo(std::shared_ptr<DeviceDoor> door, std::filesystem::path sysBlock)
+    : m_door(std::move(door)), m_sysBlock(std::move(sysBlock))
 {
 }
 
@@ -72,21 +74,8 @@ std::optional<std::filesystem::path> LinuxDriveIo::devicePath(int driveNumber) c
 
 std::unique_ptr<DriveHandle> LinuxDriveIo::open(int driveNumber, IoStatus& status)
 {
-    const auto name = DriveName(driveNumber, m_sysBlock);
-    if (!name) {
-        status = IoStatus::failure(ErrnoText(ENOENT));
-        return nullptr;
-    }
-    if (IsNvmeNamespaceName(*name) || IsScsiDisk(*name, m_sysBlock)) {
-        // an NVMe drive or a SAS/SCSI disk takes no ATA command
-        status = IoStatus::failure(ErrnoText(ENOTSUP));
-        return nullptr;
-    }
-    UniqueFd fd = OpenDriveDevice(m_devices / *name, S_IFBLK, status);
-    if (!fd.valid()) {
-        return nullptr;
-    }
-    return std::make_unique<SgHandle>(std::move(fd), *name);
+    auto door = m_door->open(driveNumber, DoorKind::Ata, status);
+    return door ? std::make_unique<SgHandle>(std::move(door)) : nullptr;
 }
 
 DriveKind LinuxDriveIo::driveKind(int driveNumber) const
@@ -103,42 +92,14 @@ DriveKind LinuxDriveIo::driveKind(int driveNumber) const
 
 std::unique_ptr<NvmeHandle> LinuxDriveIo::openNvme(int driveNumber, IoStatus& status)
 {
-    const auto name = DriveName(driveNumber, m_sysBlock);
-    if (!name) {
-        status = IoStatus::failure(ErrnoText(ENOENT));
-        return nullptr;
-    }
-    if (!IsNvmeNamespaceName(*name)) {
-        status = IoStatus::failure(ErrnoText(ENOTSUP));
-        return nullptr;
-    }
-    // The controller's own device; a namespace shared by several controllers passes the
-    // commands on to one of them itself.
-    const auto controller = NvmeControllerName(*name, m_sysBlock);
-    UniqueFd fd = controller ? OpenDriveDevice(m_devices / *controller, S_IFCHR, status)
-                             : OpenDriveDevice(m_devices / *name, S_IFBLK, status);
-    if (!fd.valid()) {
-        return nullptr;
-    }
-    return std::make_unique<NvmeAdminHandle>(std::move(fd), *name);
+    auto door = m_door->open(driveNumber, DoorKind::Nvme, status);
+    return door ? std::make_unique<NvmeAdminHandle>(std::move(door)) : nullptr;
 }
 
 std::unique_ptr<ScsiHandle> LinuxDriveIo::openScsi(int driveNumber, IoStatus& status)
 {
-    const auto name = DriveName(driveNumber, m_sysBlock);
-    if (!name) {
-        status = IoStatus::failure(ErrnoText(ENOENT));
-        return nullptr;
-    }
-    if (!IsScsiDisk(*name, m_sysBlock)) {
-        status = IoStatus::failure(ErrnoText(ENOTSUP));
-        return nullptr;
-    }
-    UniqueFd fd = OpenDriveDevice(m_devices / *name, S_IFBLK, status);
-    if (!fd.valid()) {
-        return nullptr;
-    }
-    return std::make_unique<SgScsiHandle>(std::move(fd), *name);
+    auto door = m_door->open(driveNumber, DoorKind::Scsi, status);
+    return door ? std::make_unique<SgScsiHandle>(std::move(door)) : nullptr;
 }
 
 } // namespace tovalin

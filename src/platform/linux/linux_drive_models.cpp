@@ -3,8 +3,8 @@
 
 #include "block_devices.h"
 #include "drive/ata_string.h"
+#include "drive/command_records.h"
 #include "drive/drive_identity.h"
-#include "drive/failure_texts.h"
 #include "drive/nvme_reader.h"
 #include "drive/sector_layout.h"
 #include "sysfs_file.h"

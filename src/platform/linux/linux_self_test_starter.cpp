@@ -2,21 +2,23 @@
 #include "linux_self_test_starter.h"
 
 #include "block_devices.h"
-#include "device_open.h"
 #include "error_text.h"
-#include "nvme_admin_command.h"
-#include "nvme_admin_handle.h"
+#include "local_device_door.h"
 #include "sat_command.h"
 #include "scsi_disk.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace tovalin {
 
-LinuxSelfTestStarter::LinuxSelfTestStarter(std::filesystem::path sysBlock,
-                                           std::filesystem::path devices)
-    : m_sysBlock(std::move(sysBlock)), m_devices(std::move(devices))
+LinuxSelfTestStarter::LinuxSelfTestStarter()
+    : LinuxSelfTestStarter(std::make_shared<LocalDeviceDoor>())
+{
+}
+
+LinuxSelfTestStarter::LinuxSelfTestStarter(std::shared_ptr<DeviceDoor> door,
+                                           std::filesystem::path sysBlock)
+    : m_door(std::move(door)), m_sysBlock(std::move(sysBlock))
 {
 }
 
@@ -34,13 +36,10 @@ SelfTestStart LinuxSelfTestStarter::start(int driveNumber, SelfTestKind kind)
             started.status = IoStatus::failure(ErrnoText(ENOTSUP)); // NVMe has no conveyance test
             return started;
         }
-        const auto controller = NvmeControllerName(*name, m_sysBlock);
-        const UniqueFd fd = controller
-                                ? OpenDriveDevice(m_devices / *controller, S_IFCHR, started.status)
-                                : OpenDriveDevice(m_devices / *name, S_IFBLK, started.status);
-        if (fd.valid()) {
-            started.deviceName = *name;
-            started.status = SendNvmeAdmin(fd.get(), DeviceSelfTestCommand(*code));
+        const auto door = m_door->open(driveNumber, DoorKind::Nvme, started.status);
+        if (door) {
+            started.deviceName = door->name();
+            started.status = door->nvmeAdmin(NvmeAdminKind::DeviceSelfTest, *code, {});
         }
         return started;
     }
@@ -50,11 +49,11 @@ SelfTestStart LinuxSelfTestStarter::start(int driveNumber, SelfTestKind kind)
         started.status = IoStatus::failure(ErrnoText(ENOTSUP));
         return started;
     }
-    const UniqueFd fd = OpenDriveDevice(m_devices / *name, S_IFBLK, started.status);
-    if (!fd.valid()) {
+    const auto door = m_door->open(driveNumber, DoorKind::Ata, started.status);
+    if (!door) {
         return started;
     }
-    started.deviceName = *name;
+    started.deviceName = door->name();
     // The registers are built here and checked against the list once more, as every other
     // command is before it reaches a drive.
     const AtaTaskFile registers = SelfTestTaskFile(kind, 0);
@@ -62,7 +61,7 @@ SelfTestStart LinuxSelfTestStarter::start(int driveNumber, SelfTestKind kind)
         started.status = IoStatus::failure(ErrnoText(EINVAL));
         return started;
     }
-    started.status = SendAtaPassThrough(fd.get(), registers, AtaTransfer::None, {}).status;
+    started.status = SendAtaPassThrough(*door, registers, AtaTransfer::None, {}).status;
     return started;
 }
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine_drives.h"
 
+#include "helper_door.h"
+#include "kernel_disk_size.h"
 #include "linux_disk_size.h"
 #include "linux_drive_io.h"
 #include "linux_drive_models.h"
 #include "linux_self_test_starter.h"
-#include "platform/transcript/helper_self_tests.h"
 #include "whole_disk_count.h"
 #include "xdg_autostart.h"
 
@@ -27,10 +28,10 @@ struct DrivesThroughHelper {
     static constexpr std::chrono::minutes kFirstAnswerTime{5};
     static constexpr std::chrono::seconds kAnswerTime{30};
 
-    LinuxDriveIo local; // tells drive kinds and numbers, which needs no rights
     HelperProcess process;
-    HelperDriveIo drives{process, local};
-    HelperDiskOpener disks{process};
+    std::shared_ptr<HelperDoor> door = std::make_shared<HelperDoor>(process);
+    LinuxDriveIo drives{door}; // kinds and numbers from sysfs, which needs no rights
+    KernelDiskSizes disks{*door};
     LinuxDriveModels models{drives};
 };
 
@@ -42,7 +43,7 @@ struct SelfTestsThroughHelper {
     {
     }
     HelperProcess process;
-    HelperSelfTests tests{process};
+    LinuxSelfTestStarter tests{std::make_shared<HelperDoor>(process)};
 };
 
 } // namespace

@@ -67,6 +67,40 @@ nvme_admin_cmd DeviceSelfTestCommand(std::uint32_t code)
     return command;
 }
 
+std::optional<nvme_admin_cmd> NvmeAdminCommandFor(NvmeAdminKind kind, std::uint32_t selfTestCode,
+                                                  std::span<std::uint8_t> data)
+{
+    switch (kind) {
+    case NvmeAdminKind::IdentifyController:
+        if (data.size() == kNvmeIdentifySize) {
+            return IdentifyControllerCommand(data.first<kNvmeIdentifySize>());
+        }
+        break;
+    case NvmeAdminKind::SmartLog:
+        if (data.size() == kNvmeSmartLogSize) {
+            return SmartLogCommand(data.first<kNvmeSmartLogSize>());
+        }
+        break;
+    case NvmeAdminKind::ErrorLog:
+        // Only whole entries, and no more than the log read ever asks.
+        if (!data.empty() && data.size() % 64 == 0 && data.size() <= kNvmeMaxErrorEntries * 64) {
+            return ErrorLogCommand(data);
+        }
+        break;
+    case NvmeAdminKind::SelfTestLog:
+        if (data.size() == kNvmeSelfTestLogSize) {
+            return SelfTestLogCommand(data.first<kNvmeSelfTestLogSize>());
+        }
+        break;
+    case NvmeAdminKind::DeviceSelfTest:
+        if (data.empty() && (selfTestCode == 0x1 || selfTestCode == 0x2 || selfTestCode == 0xF)) {
+            return DeviceSelfTestCommand(selfTestCode);
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
 std::string NvmeStatusText(int status)
 {
     char text[64];

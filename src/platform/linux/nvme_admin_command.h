@@ -6,11 +6,13 @@
 // controller runs in the background. Pure logic, so the commands can be
 // checked field by field without a controller.
 
+#include "device_door.h"
 #include "drive/nvme_layout.h"
 #include "drive/nvme_self_test_log.h"
 
 #include <cstdint>
 #include <linux/nvme_ioctl.h>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -48,6 +50,12 @@ nvme_admin_cmd SelfTestLogCommand(std::span<std::uint8_t, kNvmeSelfTestLogSize> 
 // Device Self-test (admin 14h) for every namespace, with the Self-test Code `code` (1h short,
 // 2h extended, Fh abort) in CDW10. No data moves.
 nvme_admin_cmd DeviceSelfTestCommand(std::uint32_t code);
+
+// The command of `kind` into `data`, when `data` has the one length that command takes (whole
+// error entries, at most 16, for the error log) and, for a self-test, `selfTestCode` is one the
+// controller is given (1h short, 2h extended, Fh abort); nothing for anything else.
+std::optional<nvme_admin_cmd> NvmeAdminCommandFor(NvmeAdminKind kind, std::uint32_t selfTestCode,
+                                                  std::span<std::uint8_t> data);
 
 // The text for a status the controller completed a command with (the ioctl's positive
 // return value): status code type and status code.

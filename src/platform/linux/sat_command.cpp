@@ -2,9 +2,7 @@
 #include "sat_command.h"
 
 #include "error_text.h"
-#include "linux_drive_io.h"
 #include "sat_passthrough.h"
-#include "sg_io.h"
 
 #include <algorithm>
 #include <array>
@@ -22,16 +20,15 @@ AtaReply Failed(int errorNumber, AtaFault fault = AtaFault::None,
 
 } // namespace
 
-AtaReply SendAtaPassThrough(int fd, const AtaTaskFile& registers, AtaTransfer transfer,
+AtaReply SendAtaPassThrough(DoorHandle& door, const AtaTaskFile& registers, AtaTransfer transfer,
                             std::span<std::uint8_t> data)
 {
     const bool dataIn = transfer == AtaTransfer::DataIn;
     SatCdb cdb = BuildAtaPassThrough16(registers, dataIn);
     std::array<std::uint8_t, 64> sense{};
-    const SgIoAnswer io =
-        SendSgIo(fd, cdb, dataIn ? data : data.first(0), sense, kSatCommandTimeoutMs);
-    if (io.error != 0) {
-        return Failed(io.error);
+    const SgIoAnswer io = door.sgIo(cdb, dataIn ? data : data.first(0), sense);
+    if (!io.sent.ok) {
+        return {io.sent, AtaFault::None, std::nullopt};
     }
 
     // CK_COND asks for the registers of a command without data; a bridge that drops them

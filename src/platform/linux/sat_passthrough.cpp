@@ -1,18 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sat_passthrough.h"
 
-#include "drive/ata_task_file.h"
-
 namespace tovalin {
 
 namespace {
-
-constexpr std::uint8_t kProtocolNonData = 3;
-constexpr std::uint8_t kProtocolPioDataIn = 4;
-constexpr std::uint8_t kCkCond = 0x20;
-constexpr std::uint8_t kTDirFromDevice = 0x08;
-constexpr std::uint8_t kBytBlok = 0x04;
-constexpr std::uint8_t kTLengthInCount = 0x02;
 
 constexpr std::uint8_t kScsiGood = 0x00;
 constexpr std::uint8_t kScsiCheckCondition = 0x02;
@@ -35,27 +26,6 @@ bool isFixedFormat(std::uint8_t responseCode)
 }
 
 } // namespace
-
-SatCdb BuildAtaPassThrough16(const AtaTaskFile& registers, bool dataIn)
-{
-    SatCdb cdb{};
-    cdb[0] = kAtaPassThrough16;
-    cdb[1] = static_cast<std::uint8_t>((dataIn ? kProtocolPioDataIn : kProtocolNonData) << 1);
-    // READ LOG EXT is a 48-bit command: EXTEND sends its register pairs, whose upper bytes are
-    // all zero here (one sector of page 0).
-    if (registers.command == kAtaReadLogExt) {
-        cdb[1] |= 0x01;
-    }
-    cdb[2] = dataIn ? (kTDirFromDevice | kBytBlok | kTLengthInCount) : kCkCond;
-    cdb[4] = registers.features;
-    cdb[6] = registers.count;
-    cdb[8] = registers.lbaLow;
-    cdb[10] = registers.lbaMid;
-    cdb[12] = registers.lbaHigh;
-    cdb[13] = registers.device;
-    cdb[14] = registers.command;
-    return cdb;
-}
 
 std::optional<SenseKey> ReadSenseKey(std::span<const std::uint8_t> sense)
 {

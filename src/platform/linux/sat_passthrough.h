@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// ATA PASS-THROUGH(16), the SCSI/ATA Translation command that carries an ATA command
-// through the kernel's SCSI layer, and the reading of the ATA registers that come back in
-// its sense data. Pure logic, so every answer a kernel gives can be tested from its bytes.
+// The reading of the ATA registers that come back in the sense data of ATA PASS-THROUGH(16)
+// (sat_cdb.h), and what one pass-through came to. Pure logic, so every answer a kernel gives can be
+// tested from its bytes.
 
 #include "drive/ata_registers.h"
+#include "sat_cdb.h"
 
 #include <array>
 #include <cstdint>
@@ -14,16 +15,7 @@
 
 namespace tovalin {
 
-inline constexpr std::uint8_t kAtaPassThrough16 = 0x85;
 inline constexpr std::uint8_t kAtaStatusError = 0x01;
-
-using SatCdb = std::array<std::uint8_t, 16>;
-
-// The CDB for the command in `registers`: PIO data-in of one 512-byte block when `dataIn`,
-// non-data otherwise. A non-data command sets CK_COND, so the device's registers come
-// back; a data-in command does not, since libata aborts PIO data-in commands that ask for
-// them (a failing one still returns its registers in the sense data).
-SatCdb BuildAtaPassThrough16(const AtaTaskFile& registers, bool dataIn);
 
 struct SenseKey {
     std::uint8_t key = 0;

@@ -3,23 +3,25 @@
 
 #include "drive/scsi_command_check.h"
 #include "error_text.h"
-#include "linux_drive_io.h"
-#include "sg_io.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <vector>
 
 namespace tovalin {
 
 namespace {
 
-ScsiReply Failed(int errorNumber)
+ScsiReply Failed(IoStatus status)
 {
     ScsiReply reply;
-    reply.status = IoStatus::failure(ErrnoText(errorNumber));
+    reply.status = std::move(status);
     return reply;
+}
+
+ScsiReply Failed(int errorNumber)
+{
+    return Failed(IoStatus::failure(ErrnoText(errorNumber)));
 }
 
 } // namespace
@@ -30,11 +32,10 @@ ScsiReply SgScsiHandle::execute(std::span<const std::uint8_t> cdb, std::span<std
     if (!PermittedScsiCommand(cdb) || data.size() > kMaxScsiDataIn) {
         return Failed(EINVAL);
     }
-    std::vector<std::uint8_t> command(cdb.begin(), cdb.end());
     std::array<std::uint8_t, 252> sense{};
-    const SgIoAnswer io = SendSgIo(m_fd.get(), command, data, sense, kSatCommandTimeoutMs);
-    if (io.error != 0) {
-        return Failed(io.error);
+    const SgIoAnswer io = m_door->sgIo(cdb, data, sense);
+    if (!io.sent.ok) {
+        return Failed(io.sent);
     }
     if (io.hostStatus != 0) {
         return Failed(EIO); // the command never reached the disk

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// An open SAS/SCSI disk on Linux: the drive layer's CDBs go to it with SG_IO, data in only, and
-// only those PermittedScsiCommand recognises.
+// An open SAS/SCSI disk on Linux: the drive layer's CDBs go to it through the door, data in
+// only, and only those PermittedScsiCommand recognises.
 
+#include "device_door.h"
 #include "drive/scsi_handle.h"
-#include "unique_fd.h"
 
+#include <memory>
 #include <string>
 
 namespace tovalin {
@@ -16,14 +17,13 @@ inline constexpr std::size_t kMaxScsiDataIn = 8192;
 
 class SgScsiHandle final : public ScsiHandle {
 public:
-    SgScsiHandle(UniqueFd fd, std::string name) : m_fd(std::move(fd)), m_name(std::move(name)) {}
+    explicit SgScsiHandle(std::unique_ptr<DoorHandle> door) : m_door(std::move(door)) {}
 
     ScsiReply execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) override;
-    std::string deviceName() const override { return m_name; }
+    std::string deviceName() const override { return m_door->name(); }
 
 private:
-    UniqueFd m_fd;
-    std::string m_name;
+    std::unique_ptr<DoorHandle> m_door;
 };
 
 } // namespace tovalin

@@ -113,9 +113,24 @@ std::unique_ptr<DriveHandle> TranscriptRecorder::note(std::unique_ptr<DriveHandl
     return handle ? std::make_unique<RecordingHandle>(std::move(handle), m_transcript) : nullptr;
 }
 
+std::unique_ptr<DriveHandle> TranscriptRecorder::openForLogs(int driveNumber, IoStatus& status)
+{
+    return note(inner().openForLogs(driveNumber, status), driveNumber, status);
+}
+
 std::unique_ptr<NvmeHandle> TranscriptRecorder::openNvme(int driveNumber, IoStatus& status)
 {
-    auto handle = inner().openNvme(driveNumber, status);
+    return note(inner().openNvme(driveNumber, status), driveNumber, status);
+}
+
+std::unique_ptr<NvmeHandle> TranscriptRecorder::openNvmeForLogs(int driveNumber, IoStatus& status)
+{
+    return note(inner().openNvmeForLogs(driveNumber, status), driveNumber, status);
+}
+
+std::unique_ptr<NvmeHandle> TranscriptRecorder::note(std::unique_ptr<NvmeHandle> handle,
+                                                     int driveNumber, const IoStatus& status)
+{
     m_transcript.steps.push_back(OpenStep(StepKind::OpenNvme, driveNumber,
                                           handle ? IoStatus::success() : status,
                                           handle ? handle->deviceName() : std::string()));

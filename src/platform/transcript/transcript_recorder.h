@@ -2,8 +2,7 @@
 #pragma once
 
 // Passes every step of a read to the drives and notes it in a transcript: what
-// `tovalin-smart record` and `power` keep of a read. tovalin-helper notes the same steps
-// itself (helper/drive_commands.cpp), since it runs the commands of a read on its own.
+// `tovalin-smart record` and `power` keep of a read.
 
 #include "drive/forwarding_drive_io.h"
 #include "transcript.h"
@@ -22,12 +21,16 @@ public:
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status) override;
     // Noted as an Open step like open(): the replay cannot tell them apart, nor needs to.
     std::unique_ptr<DriveHandle> openForPowerMode(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<DriveHandle> openForLogs(int driveNumber, IoStatus& status) override;
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status) override;
+    std::unique_ptr<NvmeHandle> openNvmeForLogs(int driveNumber, IoStatus& status) override;
     std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status) override;
 
 private:
     std::unique_ptr<DriveHandle> note(std::unique_ptr<DriveHandle> handle, int driveNumber,
                                       const IoStatus& status);
+    std::unique_ptr<NvmeHandle> note(std::unique_ptr<NvmeHandle> handle, int driveNumber,
+                                     const IoStatus& status);
 
     Transcript& m_transcript;
 };

@@ -220,11 +220,4 @@ std::unique_ptr<ScsiHandle> TranscriptReplay::openScsi(int driveNumber, IoStatus
     return step ? std::make_unique<ReplayScsiHandle>(m_cursor, DeviceNameOf(*step)) : nullptr;
 }
 
-std::unique_ptr<DiskSizeIo> TranscriptReplay::openDisk(int driveNumber)
-{
-    const TranscriptStep* step = m_cursor->take(
-        StepKind::DiskBytes, [&](const TranscriptStep& s) { return s.second == driveNumber; });
-    return step != nullptr && step->ok ? std::make_unique<FixedDiskSize>(step->number) : nullptr;
-}
-
 } // namespace tovalin

@@ -25,7 +25,6 @@ public:
     std::unique_ptr<DriveHandle> open(int driveNumber, IoStatus& status);
     std::unique_ptr<NvmeHandle> openNvme(int driveNumber, IoStatus& status);
     std::unique_ptr<ScsiHandle> openScsi(int driveNumber, IoStatus& status);
-    std::unique_ptr<DiskSizeIo> openDisk(int driveNumber);
 
     struct Cursor;
 
