@@ -48,7 +48,21 @@ std::size_t WriteAtaSense(std::uint8_t key, std::uint8_t ascq, const AtaRegister
     return length;
 }
 
-class AtaDevice final : public DoorHandle {
+// A device takes one kind of exchange; the others fail as the kernel fails them.
+class OneKindOfDevice : public DoorHandle {
+public:
+    SgIoAnswer sgIo(std::span<const std::uint8_t>, std::span<std::uint8_t>,
+                    std::span<std::uint8_t>) override
+    {
+        return {IoStatus::failure("Operation not supported")};
+    }
+    IoStatus nvmeAdmin(NvmeAdminKind, std::uint32_t, std::span<std::uint8_t>) override
+    {
+        return IoStatus::failure("Operation not supported");
+    }
+};
+
+class AtaDevice final : public OneKindOfDevice {
 public:
     explicit AtaDevice(std::unique_ptr<DriveHandle> handle) : m_handle(std::move(handle)) {}
     std::string name() const override { return m_handle->deviceName(); }
@@ -79,25 +93,14 @@ public:
         return answer;
     }
 
-    IoStatus nvmeAdmin(NvmeAdminKind, std::uint32_t, std::span<std::uint8_t>) override
-    {
-        return IoStatus::failure("Operation not supported");
-    }
-
 private:
     std::unique_ptr<DriveHandle> m_handle;
 };
 
-class NvmeDevice final : public DoorHandle {
+class NvmeDevice final : public OneKindOfDevice {
 public:
     explicit NvmeDevice(std::unique_ptr<NvmeHandle> handle) : m_handle(std::move(handle)) {}
     std::string name() const override { return m_handle->deviceName(); }
-
-    SgIoAnswer sgIo(std::span<const std::uint8_t>, std::span<std::uint8_t>,
-                    std::span<std::uint8_t>) override
-    {
-        return {IoStatus::failure("Operation not supported")};
-    }
 
     IoStatus nvmeAdmin(NvmeAdminKind kind, std::uint32_t, std::span<std::uint8_t> data) override
     {
@@ -120,7 +123,7 @@ private:
     std::unique_ptr<NvmeHandle> m_handle;
 };
 
-class ScsiDevice final : public DoorHandle {
+class ScsiDevice final : public OneKindOfDevice {
 public:
     explicit ScsiDevice(std::unique_ptr<ScsiHandle> handle) : m_handle(std::move(handle)) {}
     std::string name() const override { return m_handle->deviceName(); }
@@ -141,11 +144,6 @@ public:
             std::copy_n(reply.sense.begin(), answer.senseLength, sense.begin());
         }
         return answer;
-    }
-
-    IoStatus nvmeAdmin(NvmeAdminKind, std::uint32_t, std::span<std::uint8_t>) override
-    {
-        return IoStatus::failure("Operation not supported");
     }
 
 private:
