@@ -9,6 +9,8 @@
 #include "forwarding_drive_io.h"
 #include "nvme_decoder.h"
 #include "nvme_handle.h"
+#include "scsi_reader.h"
+#include "scsi_self_test_results.h"
 
 #include <exception>
 #include <vector>
@@ -131,6 +133,27 @@ void ReadNvmeLogs(DriveIo& io, int driveNumber, DriveLogs& logs)
     logs.nvmeErrors = DecodeNvmeErrorLog(entries);
 }
 
+// A SAS/SCSI disk's self-test results come with the same commands as its read (the results page
+// is among its log pages); it keeps no error log of the ATA or NVMe kind, and its error counters
+// are attributes of the read.
+void ReadScsiLogs(DriveIo& io, int driveNumber, DriveLogs& logs)
+{
+    ScsiDrivePages pages;
+    std::string deviceName;
+    if (!ReadScsiDrivePages(io, driveNumber, pages, deviceName, logs.errorText)) {
+        return;
+    }
+    logs.model = ScsiModelText(pages.inquiry);
+    logs.serial = pages.serial;
+    logs.errorsMissing = "A SAS/SCSI disk keeps no error log; its error counters are among its "
+                         "attributes";
+    if (pages.selfTests) {
+        logs.selfTests = SelfTestLogOf(*pages.selfTests);
+    } else {
+        logs.selfTestsMissing = "This disk keeps no self-test results";
+    }
+}
+
 } // namespace
 
 SelfTestProgress CurrentSelfTest(const DriveLogs& logs)
@@ -154,7 +177,7 @@ DriveLogs ReadDriveLogs(DriveIo& io, int driveNumber)
             return logs;
         }
         if (logs.kind == DriveKind::Scsi) {
-            logs.errorText = "The logs of a SAS/SCSI disk are not read";
+            ReadScsiLogs(io, driveNumber, logs);
             return logs;
         }
         LogsDriveIo logsIo(io);

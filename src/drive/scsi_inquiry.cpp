@@ -119,4 +119,11 @@ ScsiVpdPages DecodeScsiVpdPages(std::span<const std::uint8_t> answer)
     return result;
 }
 
+std::string ScsiModelText(const ScsiInquiry& inquiry)
+{
+    return inquiry.vendor.empty()    ? inquiry.product
+           : inquiry.product.empty() ? inquiry.vendor
+                                     : inquiry.vendor + " " + inquiry.product;
+}
+
 } // namespace tovalin

@@ -47,4 +47,7 @@ ScsiVpdPages DecodeScsiVpdPages(std::span<const std::uint8_t> answer);
 // padding at both ends removed, every byte inside kept.
 std::string TrimScsiText(std::span<const std::uint8_t> field);
 
+// The disk's model as the program names it: the vendor and the product, or whichever it gives.
+std::string ScsiModelText(const ScsiInquiry& inquiry);
+
 } // namespace tovalin

@@ -111,9 +111,7 @@ void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result)
     ResetSmartAttributes(result);
     result.DeviceNumber = 0;
     const ScsiInquiry& inquiry = pages.inquiry;
-    result.ModelNumber = inquiry.vendor.empty()    ? inquiry.product
-                         : inquiry.product.empty() ? inquiry.vendor
-                                                   : inquiry.vendor + " " + inquiry.product;
+    result.ModelNumber = ScsiModelText(inquiry);
     result.FirmwareRev = inquiry.revision;
     result.SerialNumber = pages.serial;
     result.TotalBytes = pages.capacity ? clamped(pages.capacity->bytes) : 0;

@@ -85,4 +85,70 @@ bool ScsiSelfTestFailed(std::uint8_t result)
     return result >= 3 && result <= 7;
 }
 
+std::string ScsiSelfTestCodeText(std::uint8_t testCode)
+{
+    switch (testCode) {
+    case 0:
+        return "Default";
+    case 1:
+        return "Background short";
+    case 2:
+        return "Background long";
+    case 4:
+        return "Abort background";
+    case 5:
+        return "Foreground short";
+    case 6:
+        return "Foreground long";
+    default:
+        return "Reserved(" + std::to_string(testCode) + ")";
+    }
+}
+
+std::string ScsiSelfTestResultText(const ScsiSelfTestEntry& entry)
+{
+    switch (entry.result) {
+    case 0:
+        return "Completed";
+    case 1:
+        return "Aborted (by user command)";
+    case 2:
+        return "Aborted (device reset ?)";
+    case 3:
+        return "Unknown error, incomplete";
+    case 4:
+        return "Completed, segment failed";
+    case 5:
+        return "Failed in first segment";
+    case 6:
+        return "Failed in second segment";
+    case 7:
+        return "Failed in segment " + std::to_string(entry.segment);
+    case kInProgress:
+        return "Self test in progress ...";
+    default:
+        return "Reserved(" + std::to_string(entry.result) + ")";
+    }
+}
+
+SelfTestLog SelfTestLogOf(const ScsiSelfTestResults& results)
+{
+    SelfTestLog log;
+    log.errorText = results.errorText;
+    for (const ScsiSelfTestEntry& entry : results.entries) {
+        SelfTestEntry shown;
+        shown.type = entry.testCode;
+        shown.typeText = ScsiSelfTestCodeText(entry.testCode);
+        // A reserved result (8 to Eh) becomes 9h, which no ATA drive uses either: neither passed
+        // nor failed.
+        const bool known = entry.result <= 7 || entry.result == kInProgress;
+        shown.status = static_cast<std::uint8_t>((known ? entry.result : 0x9) << 4);
+        shown.statusText = ScsiSelfTestResultText(entry);
+        shown.lifetimeHours = entry.powerOnHours;
+        shown.firstFailingLba = entry.firstFailingLba;
+        log.entries.push_back(shown);
+    }
+    return log;
+}
+
 } // namespace tovalin

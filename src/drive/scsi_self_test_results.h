@@ -3,6 +3,8 @@
 
 // The last twenty self-tests of a SAS/SCSI disk: the Self-Test Results log page (10h).
 
+#include "self_test_log.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -43,5 +45,19 @@ ScsiSelfTestResults DecodeScsiSelfTestResults(std::span<const std::uint8_t> page
 // Whether a test ended in failure: an error it could not place (3), or one in an unknown (4),
 // the first (5), the second (6) or another (7) segment.
 bool ScsiSelfTestFailed(std::uint8_t result);
+
+// The words for an entry's two codes, as smartctl prints a SAS disk's self-test log, so the two
+// can be read side by side: the test ("Default", "Background short", "Background long",
+// "Abort background", "Foreground short", "Foreground long", "Reserved(3)" for the rest) and its
+// result ("Completed", "Aborted (by user command)", "Aborted (device reset ?)", "Unknown error,
+// incomplete", "Completed, segment failed", "Failed in first segment", "Failed in second
+// segment", "Failed in segment 9", "Self test in progress ...", "Reserved(8)" for the rest).
+std::string ScsiSelfTestCodeText(std::uint8_t testCode);
+std::string ScsiSelfTestResultText(const ScsiSelfTestEntry& entry);
+
+// The results as the log window and `tovalin-smart logs` show every drive's self-tests. The
+// result stands in the status byte's high nibble, where an ATA drive's outcome stands: the two
+// codes agree on passed (0), aborted (1, 2), failed (3 to 7) and running (Fh).
+SelfTestLog SelfTestLogOf(const ScsiSelfTestResults& results);
 
 } // namespace tovalin

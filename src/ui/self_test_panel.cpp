@@ -84,6 +84,9 @@ void SelfTestPanel::showDrive(const DriveLogs& logs)
         m_status->setText(QString("A self-test is running: %1% remaining. The drive goes on "
                                   "serving reads and writes meanwhile, a little slower.")
                               .arg(progress.remainingPercent));
+    } else if (logs.kind == DriveKind::Scsi) {
+        m_status->setText("Tovalin does not start the self-tests of a SAS/SCSI disk; the results "
+                          "above are the disk's own log.");
     } else if (!m_abilities.shortAndExtended) {
         m_status->setText("This drive runs no self-test.");
     } else if (logs.nvmeSelfTests && !logs.nvmeSelfTests->entries.empty()) {

@@ -187,18 +187,6 @@ TEST(ScsiErrorCounterPages, MissingCountersAndWrongPages)
 }
 
 // A self-test entry as its 16 bytes.
-Bytes selfTest(std::uint8_t code, std::uint8_t result, std::uint8_t segment, std::uint16_t hours,
-               std::uint64_t lba, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq)
-{
-    Bytes entry{static_cast<std::uint8_t>(code << 5 | result), segment};
-    const Bytes h = BigEndian(hours, 2);
-    const Bytes l = BigEndian(lba, 8);
-    entry.insert(entry.end(), h.begin(), h.end());
-    entry.insert(entry.end(), l.begin(), l.end());
-    entry.insert(entry.end(), {key, asc, ascq, 0x00});
-    return entry;
-}
-
 TEST(ScsiSelfTestResultsPage, EmptyFailingAndBroken)
 {
     LogPageBuilder empty(0x10);
@@ -210,11 +198,13 @@ TEST(ScsiSelfTestResultsPage, EmptyFailingAndBroken)
     EXPECT_TRUE(none.entries.empty());
 
     LogPageBuilder failing(0x10);
-    failing.parameter(0x0001, selfTest(2, 7, 3, 0x1234, 0x12345678, 0x03, 0x11, 0x00))
-        .parameter(0x0002, selfTest(1, 0, 0, 0x1200, ~0ull, 0, 0, 0))
-        .parameter(0x0003, selfTest(6, 0xF, 0, 0x11FF, 0, 0, 0, 0))
-        .parameter(0x0004, selfTest(1, 0, 0, 0x11F0, 0x42, 0, 0, 0))
-        .parameter(0x0005, selfTest(1, 1, 0, 0x11E0, 0, 0, 0, 0))
+    failing
+        .parameter(0x0001,
+                   testing::SelfTestEntryBytes(2, 7, 3, 0x1234, 0x12345678, 0x03, 0x11, 0x00))
+        .parameter(0x0002, testing::SelfTestEntryBytes(1, 0, 0, 0x1200, ~0ull, 0, 0, 0))
+        .parameter(0x0003, testing::SelfTestEntryBytes(6, 0xF, 0, 0x11FF, 0, 0, 0, 0))
+        .parameter(0x0004, testing::SelfTestEntryBytes(1, 0, 0, 0x11F0, 0x42, 0, 0, 0))
+        .parameter(0x0005, testing::SelfTestEntryBytes(1, 1, 0, 0x11E0, 0, 0, 0, 0))
         .parameter(0x8000, Bytes(4, 0xAA)); // a vendor's parameter, not a test
     for (std::uint16_t code = 6; code <= 20; ++code) {
         failing.parameter(code, Bytes(16, 0));

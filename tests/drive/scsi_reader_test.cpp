@@ -3,8 +3,11 @@
 // it lists), what the read makes of the answers, and what a refusal or a failure leaves.
 
 #include "drive/attribute_state.h"
+#include "drive/drive_logs.h"
 #include "drive/forwarding_drive_io.h"
 #include "drive/scsi_handle.h"
+#include "drive/scsi_self_test_results.h"
+#include "drive/self_test_texts.h"
 #include "drive/smart_reader.h"
 #include "support/fake_drive_io.h"
 #include "support/scsi_disk_builder.h"
@@ -286,6 +289,59 @@ TEST(ScsiRead, FailuresEndTheReadWithTheirText)
         EXPECT_TRUE(error.starts_with(c.error)) << error;
         EXPECT_EQ(r.AttributeCount, 0);
         EXPECT_EQ(r.Verdict, DriveVerdict::Unknown);
+    }
+}
+
+// A disk's self-test results are its logs, read with the commands of its read and named as
+// smartctl names them; the result stands where an ATA drive's outcome stands, so a failed test
+// is failed wherever the logs are judged.
+TEST(ScsiLogs, TheSelfTestResultsPageIsTheDisksLog)
+{
+    ScsiDiskBuilder disk = everyPage();
+    disk.page(
+        LogPageBuilder(0x10)
+            .parameter(0x0001, testing::SelfTestEntryBytes(2, 7, 3, 0x1234, 0x12345678, 3, 0x11, 0))
+            .parameter(0x0002, testing::SelfTestEntryBytes(1, 0, 0, 0x1200, ~0ull, 0, 0, 0))
+            .parameter(0x0003, testing::SelfTestEntryBytes(5, 0xF, 0, 0x11FF, 0, 0, 0, 0))
+            .parameter(0x0004, Bytes(16, 0))
+            .bytes());
+    FakeDriveIo fake;
+    fake.setDrive(2, disk.drive("sdc"));
+    const DriveLogs logs = ReadDriveLogs(fake, 2);
+    EXPECT_EQ(fake.sentCommands().size(), 0u); // never an ATA command
+    EXPECT_EQ(logs.errorText, "");
+    EXPECT_EQ(logs.kind, DriveKind::Scsi);
+    EXPECT_EQ(logs.model, "SEAGATE ST4000NM0023");
+    EXPECT_EQ(logs.serial, "Z1Z05B7");
+    EXPECT_FALSE(logs.abilities.shortAndExtended); // started by no one here
+    EXPECT_FALSE(logs.errors);
+    EXPECT_NE(logs.errorsMissing, "");
+    ASSERT_TRUE(logs.selfTests);
+    ASSERT_EQ(logs.selfTests->entries.size(), 3u);
+    const SelfTestEntry& failed = logs.selfTests->entries[0];
+    EXPECT_EQ(failed.typeText, "Background long");
+    EXPECT_EQ(failed.statusText, "Failed in segment 3");
+    EXPECT_EQ(failed.lifetimeHours, 0x1234u);
+    EXPECT_EQ(failed.firstFailingLba, 0x12345678u);
+    EXPECT_TRUE(SelfTestFailed(failed.status));
+    EXPECT_EQ(logs.selfTests->entries[1].statusText, "Completed");
+    EXPECT_FALSE(SelfTestFailed(logs.selfTests->entries[1].status));
+    EXPECT_EQ(logs.selfTests->entries[2].typeText, "Foreground short");
+    EXPECT_EQ(logs.selfTests->entries[2].statusText, "Self test in progress ...");
+
+    // A disk without the page says so; one that cannot be read says why.
+    fake.setDrive(2, everyPage().drive("sdc"));
+    const DriveLogs without = ReadDriveLogs(fake, 2);
+    EXPECT_EQ(without.errorText, "");
+    EXPECT_FALSE(without.selfTests);
+    EXPECT_EQ(without.selfTestsMissing, "This disk keeps no self-test results");
+    EXPECT_NE(ReadDriveLogs(fake, 5).errorText, "");
+
+    for (std::uint8_t result = 0; result < 16; ++result) {
+        ScsiSelfTestResults one;
+        one.entries.push_back({1, 1, result, 0, 0, std::nullopt, 0, 0, 0});
+        EXPECT_EQ(SelfTestFailed(SelfTestLogOf(one).entries[0].status), ScsiSelfTestFailed(result))
+            << int(result);
     }
 }
 

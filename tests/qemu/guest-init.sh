@@ -234,6 +234,8 @@ else
             section sas-record tovalin-smart record $n /tmp/record-sas
             section sas-decode tovalin-smart decode /tmp/record-sas
             section sas-power tovalin-smart power $n
+            section sas-logs tovalin-smart logs $n
+            section sas-helper-logs with-helper tovalin-smart $launcher logs $n
             section sas-metrics tovalin-smart metrics
             section sas-smartctl smartctl -x -j /dev/$name
         fi

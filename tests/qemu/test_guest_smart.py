@@ -466,6 +466,22 @@ class SasDisk(unittest.TestCase):
                 self.assertEqual(self.read(name), direct)
         self.assertIn("helper exit 0\n", section("sas-helper-read")[2])
 
+    def test_its_logs_are_its_self_test_results_as_smartctl_has_them(self):
+        code, out, err = section("sas-logs")
+        self.assertEqual(code, 0, err)
+        logs = json.loads(out)
+        self.assertEqual((logs["Kind"], logs["ErrorText"]), ("scsi", ""))
+        self.assertEqual(logs["SelfTestAbilities"]["ShortAndExtended"], False)
+        theirs = sorted(k for k in self.smart if k.startswith("scsi_self_test_"))
+        ours = logs.get("SelfTests", {}).get("Entries", [])
+        self.assertEqual(len(ours), len(theirs))
+        if not theirs:
+            self.assertEqual(logs["SelfTestsMissing"], "This disk keeps no self-test results")
+        for entry, key in zip(ours, theirs):
+            self.assertEqual(entry["TypeText"], self.smart[key]["code"]["string"])
+        code, out, err = section("sas-helper-logs")
+        self.assertEqual((code, json.loads(out)), (0, logs), err)
+
     def test_not_asked_its_power_mode_and_in_the_metrics(self):
         code, out, _ = section("sas-power")
         answer = json.loads(out)

@@ -70,4 +70,19 @@ private:
     Bytes m_body;
 };
 
+// One entry of the Self-Test Results page (10h): test code and result, segment, power-on hours,
+// first failing address, sense key, ASC and ASCQ.
+inline Bytes SelfTestEntryBytes(std::uint8_t code, std::uint8_t result, std::uint8_t segment,
+                                std::uint16_t hours, std::uint64_t lba, std::uint8_t key,
+                                std::uint8_t asc, std::uint8_t ascq)
+{
+    Bytes entry{static_cast<std::uint8_t>(code << 5 | result), segment};
+    const Bytes h = BigEndian(hours, 2);
+    const Bytes l = BigEndian(lba, 8);
+    entry.insert(entry.end(), h.begin(), h.end());
+    entry.insert(entry.end(), l.begin(), l.end());
+    entry.insert(entry.end(), {key, asc, ascq, 0x00});
+    return entry;
+}
+
 } // namespace tovalin::testing
