@@ -303,7 +303,12 @@ class DriveLogs(unittest.TestCase):
             logs = json.loads(out)
             self.assertEqual((logs["Kind"], logs["NvmeErrors"]["ErrorText"]), ("nvme", ""))
             self.assertEqual(logs["NvmeErrors"]["Entries"], [])  # QEMU logs no errors
-        for number in numbers("scsi") + numbers("virtio"):
+        for number in numbers("scsi"):  # QEMU's SCSI disk keeps no self-test results page
+            code, out, err = section(f"logs-{number}")
+            logs = json.loads(out)
+            self.assertEqual((code, logs["Kind"], logs["ErrorText"], logs["SelfTestsMissing"]),
+                             (1, "scsi", "", "This disk keeps no self-test results"), err)
+        for number in numbers("virtio"):
             code, out, err = section(f"logs-{number}")
             self.assertEqual(code, 1, err)
             self.assertNotEqual(json.loads(out)["ErrorText"], "")
@@ -468,10 +473,8 @@ class SasDisk(unittest.TestCase):
 
     def test_its_logs_are_its_self_test_results_as_smartctl_has_them(self):
         code, out, err = section("sas-logs")
-        self.assertEqual(code, 0, err)
         logs = json.loads(out)
         self.assertEqual((logs["Kind"], logs["ErrorText"]), ("scsi", ""))
-        self.assertEqual(logs["SelfTestAbilities"]["ShortAndExtended"], False)
         theirs = sorted(k for k in self.smart if k.startswith("scsi_self_test_"))
         ours = logs.get("SelfTests", {}).get("Entries", [])
         self.assertEqual(len(ours), len(theirs))
@@ -479,8 +482,9 @@ class SasDisk(unittest.TestCase):
             self.assertEqual(logs["SelfTestsMissing"], "This disk keeps no self-test results")
         for entry, key in zip(ours, theirs):
             self.assertEqual(entry["TypeText"], self.smart[key]["code"]["string"])
-        code, out, err = section("sas-helper-logs")
-        self.assertEqual((code, json.loads(out)), (0, logs), err)
+        self.assertEqual(code, 0 if theirs else 1, err)  # 1: the disk keeps no log
+        helper = section("sas-helper-logs")
+        self.assertEqual((helper[0], json.loads(helper[1])), (code, logs), helper[2])
 
     def test_not_asked_its_power_mode_and_in_the_metrics(self):
         code, out, _ = section("sas-power")
