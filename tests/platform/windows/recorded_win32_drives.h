@@ -36,10 +36,11 @@ struct Win32DriverTraits {
 
 class RecordedWin32Drives final : public Win32DriveApi {
 public:
-    // Drive N of the api is drive N of `drives`; `openErrors` names drives whose open fails.
+    // Drive N of the api is drive N of `drives`.
     explicit RecordedWin32Drives(RecordedDriveIo& drives) : m_drives(drives) {}
 
     void setTraits(int driveNumber, Win32DriverTraits traits) { m_traits[driveNumber] = traits; }
+    // Opening the drive fails with `error`, whether or not `drives` has it.
     void setOpenError(int driveNumber, std::uint32_t error) { m_openErrors[driveNumber] = error; }
 
     // Every request sent to any drive, in order.

@@ -76,7 +76,7 @@ TEST_P(WindowsRead, GivesWhatTheRecordingGives)
     if (recorded.driveKind(0) == DriveKind::Ata) {
         // The S.M.A.R.T. requests when the driver has them, else ATA pass-through alone.
         EXPECT_EQ(RequestsWith(api, SMART_RCV_DRIVE_DATA).empty(), !c.smartRequests);
-        EXPECT_FALSE(RequestsWith(api, kIoctlAtaPassThrough).empty() && !c.smartRequests);
+        EXPECT_EQ(RequestsWith(api, kIoctlAtaPassThrough).empty(), c.smartRequests);
     }
 }
 
