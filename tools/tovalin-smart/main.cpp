@@ -5,6 +5,7 @@
 #include "drive/disk_size.h"
 #include "drive/drive_logs.h"
 #include "drive/smart_reader.h"
+#include "drive_commands.h"
 #include "history_command.h"
 #include "json_writer.h"
 #include "logs_json.h"
@@ -32,8 +33,8 @@
 
 namespace {
 
-constexpr int kExitReadFailed = 1;
-constexpr int kExitUsage = 2;
+using tovalin::kExitReadFailed;
+using tovalin::kExitUsage;
 
 void printUsage(std::ostream& out)
 {
@@ -94,35 +95,11 @@ void printUsage(std::ostream& out)
            "Exit status: 0 when the read succeeded, 1 when it failed, 2 on a usage error.\n";
 }
 
-// A whole number from 0 written in digits alone: no sign, not even for zero ("-0").
-std::optional<int> parseNumber(std::string_view text)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 int usageError(const std::string& message)
 {
     std::cerr << "tovalin-smart: " << message << "\n\n";
     printUsage(std::cerr);
     return kExitUsage;
-}
-
-int report(const tovalin::TSmartResult& result, bool ok, const std::string& errorText)
-{
-    std::cout << tovalin::SmartResultJson(result, ok, errorText);
-    if (!ok) {
-        std::cerr << "tovalin-smart: the read failed"
-                  << (errorText.empty() ? std::string() : ": " + errorText) << "\n";
-    }
-    return ok ? 0 : kExitReadFailed;
 }
 
 // The machine's drives, straight from the devices or, with a helper launch, through
@@ -163,41 +140,6 @@ int list(const tovalin::DriveSources& sources)
     return 0;
 }
 
-int read(tovalin::DriveIo& drives, int driveNumber, int repeat)
-{
-    tovalin::TSmartResult result;
-    std::string errorText;
-    bool ok = false;
-    for (int i = 0; i < repeat; ++i) {
-        ok = tovalin::ReadSmartResult(drives, driveNumber, result, errorText);
-    }
-    return report(result, ok, errorText);
-}
-
-int record(tovalin::DriveIo& drives, int driveNumber, const std::filesystem::path& folder)
-{
-    tovalin::Transcript transcript;
-    tovalin::TranscriptRecorder recorder(drives, transcript);
-    tovalin::TSmartResult result;
-    std::string errorText;
-    const bool ok = tovalin::ReadSmartResult(recorder, driveNumber, result, errorText);
-    if (ok) {
-        const tovalin::DriveKind kind = drives.driveKind(driveNumber);
-        const std::string problem =
-            kind == tovalin::DriveKind::Nvme
-                ? tovalin::SaveRecordedNvme(tovalin::RecordedNvmeOf(transcript), folder)
-            : kind == tovalin::DriveKind::Scsi
-                ? tovalin::SaveRecordedScsi(tovalin::RecordedScsiOf(transcript), folder)
-                : tovalin::SaveRecordedSectors(
-                      tovalin::RecordedSectorsOf(transcript, result.DeviceNumber), folder);
-        if (!problem.empty()) {
-            std::cerr << "tovalin-smart: " << problem << "\n";
-            return kExitReadFailed;
-        }
-    }
-    return report(result, ok, errorText);
-}
-
 int logs(tovalin::DriveIo& drives, int driveNumber)
 {
     const tovalin::DriveLogs read = tovalin::ReadDriveLogs(drives, driveNumber);
@@ -223,20 +165,6 @@ int selfTest(tovalin::SelfTestStarter& tests, int driveNumber, tovalin::SelfTest
     }
     std::cout << "\n";
     return 0;
-}
-
-int decode(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        std::cerr << "tovalin-smart: " << folder.string() << " is not a folder\n";
-        return kExitUsage;
-    }
-    tovalin::RecordedDriveIo drives(folder);
-    tovalin::TSmartResult result;
-    std::string errorText;
-    const bool ok = tovalin::ReadSmartResult(drives, 0, result, errorText);
-    return report(result, ok, errorText);
 }
 
 } // namespace
@@ -278,10 +206,10 @@ int main(int argc, char** argv)
         return tovalin::PrintHistory(tovalin::DefaultSettingsFile(), args[1], std::cout, std::cerr);
     }
     if (command == "decode" && args.size() == 2 && !helper) {
-        return decode(std::filesystem::path(args[1]));
+        return tovalin::DecodeCommand(std::filesystem::path(args[1]));
     }
     if (command == "selftest" && args.size() == 3) {
-        const auto driveNumber = parseNumber(args[1]);
+        const auto driveNumber = tovalin::ParseWholeNumber(args[1]);
         const auto kind = tovalin::SelfTestKindNamed(args[2]);
         if (!driveNumber || !kind) {
             return usageError("selftest takes a drive number and short, extended, conveyance "
@@ -297,7 +225,7 @@ int main(int argc, char** argv)
     }
     if ((command == "read" || command == "record" || command == "power" || command == "logs") &&
         args.size() >= 2) {
-        const auto driveNumber = parseNumber(args[1]);
+        const auto driveNumber = tovalin::ParseWholeNumber(args[1]);
         if (!driveNumber) {
             return usageError("a drive number is a whole number from 0: " + std::string(args[1]));
         }
@@ -309,17 +237,18 @@ int main(int argc, char** argv)
             return logs(*sources.drives, *driveNumber);
         }
         if (command == "record" && args.size() == 3) {
-            return record(*sources.drives, *driveNumber, std::filesystem::path(args[2]));
+            return tovalin::RecordCommand(*sources.drives, *driveNumber,
+                                          std::filesystem::path(args[2]));
         }
         if (command == "read" && args.size() == 2) {
-            return read(*sources.drives, *driveNumber, 1);
+            return tovalin::ReadCommand(*sources.drives, *driveNumber, 1);
         }
         if (command == "read" && args.size() == 4 && args[2] == "--repeat") {
-            const auto repeat = parseNumber(args[3]);
+            const auto repeat = tovalin::ParseWholeNumber(args[3]);
             if (!repeat || *repeat == 0) {
                 return usageError("--repeat takes a whole number from 1");
             }
-            return read(*sources.drives, *driveNumber, *repeat);
+            return tovalin::ReadCommand(*sources.drives, *driveNumber, *repeat);
         }
     }
     return usageError(command.empty() ? "no command given" : "cannot make sense of the arguments");
