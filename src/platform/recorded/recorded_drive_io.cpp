@@ -13,7 +13,8 @@ namespace tovalin {
 
 std::string ErrorCodeText(int errorCode)
 {
-    return std::system_category().message(errorCode);
+    // errno numbering on every system: Windows' system category numbers its own codes.
+    return std::generic_category().message(errorCode);
 }
 
 namespace {
