@@ -10,6 +10,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace tovalin::testing {
 
@@ -21,11 +23,20 @@ public:
     virtual SettingsStores& stores() = 0;
 };
 
-using StoreUnderTestFactory = std::function<std::unique_ptr<StoreUnderTest>()>;
+// How to make one, and what to call it in the test names.
+struct StoreUnderTestFactory {
+    std::string name;
+    std::function<std::unique_ptr<StoreUnderTest>()> make;
+
+    friend void PrintTo(const StoreUnderTestFactory& factory, std::ostream* out)
+    {
+        *out << factory.name;
+    }
+};
 
 class SettingsStoreContract : public ::testing::TestWithParam<StoreUnderTestFactory> {
 protected:
-    void SetUp() override { m_store = GetParam()(); }
+    void SetUp() override { m_store = GetParam().make(); }
     // A fresh handle, as each use of the settings takes one.
     std::unique_ptr<SettingsStore> open() { return m_store->stores().open(); }
 

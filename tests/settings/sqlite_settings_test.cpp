@@ -34,9 +34,9 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SettingsStoreContract,
-                         ::testing::Values(testing::StoreUnderTestFactory([] {
-                             return std::make_unique<SqliteStoreUnderTest>();
-                         })));
+                         ::testing::Values(testing::StoreUnderTestFactory{
+                             "a SQLite file",
+                             [] { return std::make_unique<SqliteStoreUnderTest>(); }}));
 
 class SettingsFile : public ::testing::Test {
 protected:
