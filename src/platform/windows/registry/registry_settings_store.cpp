@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "registry_settings_store.h"
 
+#include "drive/latin1.h"
 #include "platform/windows/system_message.h"
 #include "wide_text.h"
 
@@ -22,6 +23,12 @@ std::wstring wideName(std::string_view name)
 std::wstring wideKeyName(std::string_view name)
 {
     return Latin1ToWide(EscapedKeyName(name));
+}
+
+// The system's text for a refusal, in Latin-1 like every text the window shows.
+std::string systemText(LSTATUS status)
+{
+    return Utf8ToLatin1(SystemMessage(static_cast<std::uint32_t>(status)));
 }
 
 } // namespace
@@ -58,7 +65,7 @@ bool RegistrySettingsStore::OpenKey(const KeyPath& path, bool create)
         m_key = std::move(key);
     } else if (create) {
         throw SettingsError("Cannot create the key \"" + keyText(names) +
-                            "\": " + SystemMessage(status));
+                            "\": " + systemText(status));
     } else {
         return false;
     }
@@ -81,7 +88,7 @@ void RegistrySettingsStore::CreateKey(std::string_view name)
         std::vector<std::string> names = m_names;
         names.emplace_back(name);
         throw SettingsError("Cannot create the key \"" + keyText(names) +
-                            "\": " + SystemMessage(status));
+                            "\": " + systemText(status));
     }
 }
 
@@ -92,7 +99,7 @@ void RegistrySettingsStore::DeleteKey(std::string_view name)
         std::vector<std::string> names = m_names;
         names.emplace_back(name);
         throw SettingsError("Cannot delete the key \"" + keyText(names) +
-                            "\": " + SystemMessage(status));
+                            "\": " + systemText(status));
     }
 }
 
@@ -153,7 +160,7 @@ void RegistrySettingsStore::DeleteValue(std::string_view name)
 {
     const LSTATUS status = ::RegDeleteValueW(current(), wideName(name).c_str());
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        throw SettingsError("Cannot delete " + describe(name) + ": " + SystemMessage(status));
+        throw SettingsError("Cannot delete " + describe(name) + ": " + systemText(status));
     }
 }
 
@@ -184,7 +191,7 @@ RegistrySettingsStore::readValue(std::string_view name)
             return std::nullopt;
         }
         if (status != ERROR_SUCCESS) {
-            throw SettingsError("Cannot read " + describe(name) + ": " + SystemMessage(status));
+            throw SettingsError("Cannot read " + describe(name) + ": " + systemText(status));
         }
         value.data.resize(size);
         return value;
@@ -197,7 +204,7 @@ void RegistrySettingsStore::writeValue(std::string_view name, DWORD type, const 
     const LSTATUS status = ::RegSetValueExW(current(), wideName(name).c_str(), 0, type,
                                             static_cast<const BYTE*>(data), size);
     if (status != ERROR_SUCCESS) {
-        throw SettingsError("Cannot write " + describe(name) + ": " + SystemMessage(status));
+        throw SettingsError("Cannot write " + describe(name) + ": " + systemText(status));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/windows/registry/windows_power.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <gtest/gtest.h>
