@@ -82,5 +82,35 @@ TEST(RegistryStore, ValuesOtherProgramsStoredReadAsTheirTypeAllows)
     }
 }
 
+// One handle deletes a drive key that another holds open: the other's write is refused with the
+// registry's reason, naming value and key, and the key is not made again behind the user's back.
+TEST(RegistryStore, AWriteIntoAKeyDeletedMeanwhileIsRefusedWithTheSystemsReason)
+{
+    RegistryStoreUnderTest scratch;
+    auto holder = scratch.stores().open();
+    ASSERT_TRUE(holder->OpenKey(layout::DriveKey("ST3500"), true));
+    {
+        auto other = scratch.stores().open();
+        ASSERT_TRUE(other->OpenKey(layout::SettingsKey, false));
+        other->DeleteKey("ST3500");
+    }
+    try {
+        holder->WriteString("Spin Up Time", "Send mail");
+        ADD_FAILURE() << "the write went through";
+    } catch (const SettingsError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(
+            message.find(
+                "Cannot write the value \"Spin Up Time\" in the key "
+                "\"HKEY_CURRENT_USER\\SOFTWARE\\Quaren corporation\\Tovalin\\Mon\\ST3500\": "),
+            std::string::npos)
+            << message;
+        EXPECT_GT(message.size(), message.rfind(": ") + 2) << "the system's text follows";
+    }
+    auto reader = scratch.stores().open();
+    ASSERT_TRUE(reader->OpenKey(layout::SettingsKey, false));
+    EXPECT_FALSE(reader->KeyExists("ST3500"));
+}
+
 } // namespace
 } // namespace tovalin
