@@ -37,20 +37,27 @@ std::string KeyPath::text() const
     return m_absolute ? text : text.substr(text.empty() ? 0 : 1);
 }
 
+std::string EscapedKeyName(std::string_view name)
+{
+    std::string escaped;
+    for (const char c : name) {
+        if (c == '%') {
+            escaped += "%25";
+        } else if (c == '\\') {
+            escaped += "%5C";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 std::string StoredKeyPath(const std::vector<std::string>& latin1Names)
 {
     std::string stored;
     for (const auto& name : latin1Names) {
         stored += '\\';
-        for (const char c : Latin1ToUtf8(name)) {
-            if (c == '%') {
-                stored += "%25";
-            } else if (c == '\\') {
-                stored += "%5C";
-            } else {
-                stored += c;
-            }
-        }
+        stored += Latin1ToUtf8(EscapedKeyName(name));
     }
     return stored;
 }

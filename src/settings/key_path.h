@@ -35,9 +35,12 @@ private:
     bool m_absolute = true;
 };
 
+// A key name with '%' and a backslash written as %25 and %5C: a backslash separates keys in
+// every store, so a model text that holds one stays one key, and no two names share a form.
+std::string EscapedKeyName(std::string_view name);
+
 // The form of an absolute path in the settings database: a backslash before each name, the
-// names in UTF-8, and inside a name '%' and a backslash written as %25 and %5C, so that the
-// separator is unambiguous and two different paths never share a stored form.
+// names escaped (EscapedKeyName) and in UTF-8.
 std::string StoredKeyPath(const std::vector<std::string>& latin1Names);
 // The names back from a stored form; nothing when the text is not one StoredKeyPath makes.
 std::optional<std::vector<std::string>> ParseStoredKeyPath(std::string_view stored);

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The settings store on real SQLite files in temporary folders.
+// The settings store on real SQLite files in temporary folders: what every store does (the
+// contract), then what only a database file meets.
 
 #include "settings/settings_layout.h"
 #include "settings/sqlite_connection.h"
 #include "settings/sqlite_settings.h"
+#include "settings_store_contract.h"
 #include "support/database_lock_holder.h"
 #include "support/ordinary_user.h"
 #include "support/sqlite_shell_lock.h"
@@ -19,7 +21,22 @@
 namespace tovalin {
 namespace {
 
+using testing::SettingsStoreContract;
 using testing::TempFolder;
+
+class SqliteStoreUnderTest final : public testing::StoreUnderTest {
+public:
+    SettingsStores& stores() override { return m_settings; }
+
+private:
+    TempFolder m_folder;
+    SqliteSettings m_settings{m_folder / "settings.db"};
+};
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SettingsStoreContract,
+                         ::testing::Values(testing::StoreUnderTestFactory{
+                             "a SQLite file",
+                             [] { return std::make_unique<SqliteStoreUnderTest>(); }}));
 
 class SettingsFile : public ::testing::Test {
 protected:
@@ -27,40 +44,6 @@ protected:
     SqliteSettings settings() const { return SqliteSettings(file()); }
     TempFolder m_folder;
 };
-
-TEST_F(SettingsFile, LayoutRoundTripsThroughSeparateConnections)
-{
-    SqliteSettings writer = settings();
-    {
-        auto store = writer.open();
-        ASSERT_TRUE(store->OpenKey(layout::SettingsKey, true));
-        store->WriteInteger(layout::RTimer, 600000);
-        store->WriteBool(layout::UsePassword, true);
-        store->WriteString(layout::SMTPServer, "mail.example.org");
-        store->WriteInteger("WDC WD5000AAKS-00TMA0", -16776961); // a colour value
-        ASSERT_TRUE(store->OpenKey(layout::DriveKey("WDC WD5000AAKS-00TMA0"), true));
-        store->WriteString("Start/Stop Count", "Send mail");
-        store->WriteString(layout::TemperatureAction, "Shutdown Computer");
-        store->WriteInteger(layout::TemperatureLimit, 45);
-        store->WriteString("D\xe9j\xe0 vu", "\xe9");
-    }
-    SqliteSettings reader = settings(); // as a second program run would
-    auto store = reader.open();
-    ASSERT_TRUE(
-        store->OpenKey(KeyPath::parse("\\software\\QUAREN CORPORATION\\tovalin\\mon"), false));
-    EXPECT_EQ(store->ReadInteger("rtimer"), 600000);
-    EXPECT_TRUE(store->ReadBool(layout::UsePassword));
-    EXPECT_EQ(store->ReadString(layout::SMTPServer), "mail.example.org");
-    EXPECT_EQ(store->ReadInteger("WDC WD5000AAKS-00TMA0"), -16776961);
-    EXPECT_TRUE(store->KeyExists("wdc wd5000aaks-00tma0"));
-    EXPECT_TRUE(store->ValueExists("WDC WD5000AAKS-00TMA0")) << "a key and a value of one name";
-    ASSERT_TRUE(store->OpenKey(KeyPath({"WDC WD5000AAKS-00TMA0"}, false), false));
-    EXPECT_EQ(store->ReadString("start/stop count"), "Send mail");
-    EXPECT_EQ(store->ReadInteger(layout::TemperatureLimit), 45);
-    EXPECT_EQ(store->ReadString("D\xe9j\xe0 vu"), "\xe9");
-    EXPECT_EQ(store->ReadString("not there"), "");
-    EXPECT_FALSE(store->OpenKey(KeyPath::parse("\\SOFTWARE\\Other"), false));
-}
 
 TEST_F(SettingsFile, OwnerOnlyFolderAndFile)
 {
@@ -77,66 +60,6 @@ TEST_F(SettingsFile, OwnerOnlyFolderAndFile)
             EXPECT_EQ(info.st_mode & 0077, 0u) << journal;
         }
     }
-}
-
-TEST_F(SettingsFile, WrongTypesAndMissingValuesAreErrorsThatNameThem)
-{
-    SqliteSettings settingsFile = settings();
-    auto store = settingsFile.open();
-    ASSERT_TRUE(store->OpenKey(layout::DriveKey("ST3500"), true));
-    store->WriteString(layout::TemperatureLimit, "45");
-    store->WriteInteger("Spin Up Time", 3);
-    const auto message = [&](auto read) {
-        try {
-            read();
-        } catch (const SettingsError& e) {
-            return std::string(e.what());
-        }
-        return std::string("no error");
-    };
-    const std::string wrongType = message([&] { store->ReadInteger(layout::TemperatureLimit); });
-    EXPECT_NE(wrongType.find("\"Temperature\""), std::string::npos) << wrongType;
-    EXPECT_NE(wrongType.find("Tovalin\\Mon\\ST3500"), std::string::npos) << wrongType;
-    EXPECT_NE(message([&] { store->ReadBool("CreateReg"); }).find("does not exist"),
-              std::string::npos);
-    EXPECT_NE(message([&] { store->ReadString("Spin Up Time"); }), "no error");
-    EXPECT_EQ(store->ReadString(layout::TemperatureLimit), "45") << "nothing repairs the value";
-}
-
-TEST_F(SettingsFile, BackslashInAModelTextStaysOneKey)
-{
-    SqliteSettings settingsFile = settings();
-    auto store = settingsFile.open();
-    ASSERT_TRUE(store->OpenKey(layout::DriveKey("Maker\\Model 100%"), true));
-    store->WriteInteger(layout::TemperatureLimit, 50);
-    ASSERT_TRUE(store->OpenKey(layout::SettingsKey, false));
-    EXPECT_TRUE(store->KeyExists("Maker\\Model 100%"));
-    EXPECT_FALSE(store->KeyExists("Maker")) << "no nested key";
-    ASSERT_TRUE(store->OpenKey(layout::DriveKey("Maker\\Model 100%"), false));
-    EXPECT_EQ(store->ReadInteger(layout::TemperatureLimit), 50);
-}
-
-TEST_F(SettingsFile, DeleteKeyTakesItsValuesAndSubKeysButNoNeighbour)
-{
-    SqliteSettings settingsFile = settings();
-    auto store = settingsFile.open();
-    for (const char* model : {"WDC", "WDC 2", "WDC\\X"}) {
-        ASSERT_TRUE(store->OpenKey(layout::DriveKey(model), true));
-        store->WriteString("Power On Count", "Show message");
-    }
-    ASSERT_TRUE(store->OpenKey(layout::DriveKey("WDC").child("inner"), true));
-    store->WriteInteger("x", 1);
-    ASSERT_TRUE(store->OpenKey(layout::SettingsKey, false));
-    store->DeleteKey("wdc");
-    EXPECT_FALSE(store->KeyExists("WDC"));
-    EXPECT_FALSE(store->OpenKey(layout::DriveKey("WDC").child("inner"), false));
-    for (const char* model : {"WDC 2", "WDC\\X"}) {
-        ASSERT_TRUE(store->OpenKey(layout::DriveKey(model), false)) << model;
-        EXPECT_EQ(store->ReadString("Power On Count"), "Show message");
-    }
-    ASSERT_TRUE(store->OpenKey(layout::DriveKey("WDC"), true));
-    EXPECT_FALSE(store->ValueExists("Power On Count")) << "a key made again starts empty";
-    store->DeleteValue("Power On Count"); // nothing there: nothing happens
 }
 
 TEST_F(SettingsFile, ConcurrentThreadsAndProcessesLoseNothing)
