@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "drive_commands.h"
 
+#include "drive/disk_size.h"
 #include "drive/smart_reader.h"
+#include "json_writer.h"
 #include "platform/recorded/recorded_drive_io.h"
 #include "platform/recorded/transcript_recordings.h"
 #include "platform/transcript/transcript_recorder.h"
@@ -80,6 +82,27 @@ int DecodeCommand(const std::filesystem::path& folder)
     std::string errorText;
     const bool ok = ReadSmartResult(drives, 0, result, errorText);
     return ReportRead(result, ok, errorText);
+}
+
+void PrintDriveList(int count, const std::function<std::string(int driveNumber)>& devicePath,
+                    DriveModelLookup& models, DiskOpener& disks)
+{
+    JsonWriter json;
+    json.beginArray();
+    for (int n = 0; n < count; ++n) {
+        json.beginObject();
+        json.key("DriveNumber");
+        json.value(std::int64_t{n});
+        json.key("DevicePath");
+        json.value(devicePath(n));
+        json.key("Model");
+        json.value(models.GetDriveModel(n));
+        json.key("Capacity");
+        json.value(GetDiskCapacityString(disks, n));
+        json.endObject();
+    }
+    json.endArray();
+    std::cout << json.text() << "\n";
 }
 
 } // namespace tovalin

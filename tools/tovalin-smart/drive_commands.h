@@ -4,10 +4,13 @@
 // The commands of tovalin-smart that read one drive the same way on every system: read,
 // record and decode.
 
+#include "drive/disk_size_io.h"
 #include "drive/drive_io.h"
+#include "drive/drive_model_lookup.h"
 #include "drive/smart_result.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +32,8 @@ int ReadCommand(DriveIo& drives, int driveNumber, int repeat);
 int RecordCommand(DriveIo& drives, int driveNumber, const std::filesystem::path& folder);
 // `decode DIR`: reads the recording in DIR exactly as a live read.
 int DecodeCommand(const std::filesystem::path& folder);
+// `list`: prints drives 0 to count - 1 with their device path, model text and capacity.
+void PrintDriveList(int count, const std::function<std::string(int driveNumber)>& devicePath,
+                    DriveModelLookup& models, DiskOpener& disks);
 
 } // namespace tovalin

@@ -2,12 +2,10 @@
 // tovalin-smart: the command-line companion of Tovalin. It reads drives the way the
 // monitor does and prints what it read as JSON, for scripts, bug reports and tests.
 
-#include "drive/disk_size.h"
 #include "drive/drive_logs.h"
 #include "drive/smart_reader.h"
 #include "drive_commands.h"
 #include "history_command.h"
-#include "json_writer.h"
 #include "logs_json.h"
 #include "metrics_command.h"
 #include "platform/linux/block_devices.h"
@@ -120,23 +118,10 @@ tovalin::DriveSources machineDrives(const std::optional<tovalin::HelperLaunch>& 
 int list(const tovalin::DriveSources& sources)
 {
     const tovalin::LinuxDriveIo paths; // device paths need no rights
-    const auto names = tovalin::ListWholeDisks();
-    tovalin::JsonWriter json;
-    json.beginArray();
-    for (int n = 0; n < static_cast<int>(names.size()); ++n) {
-        json.beginObject();
-        json.key("DriveNumber");
-        json.value(std::int64_t{n});
-        json.key("DevicePath");
-        json.value(paths.devicePath(n).value_or("").string());
-        json.key("Model");
-        json.value(sources.models->GetDriveModel(n));
-        json.key("Capacity");
-        json.value(tovalin::GetDiskCapacityString(*sources.disks, n));
-        json.endObject();
-    }
-    json.endArray();
-    std::cout << json.text() << "\n";
+    tovalin::PrintDriveList(
+        static_cast<int>(tovalin::ListWholeDisks().size()),
+        [&paths](int n) { return paths.devicePath(n).value_or("").string(); }, *sources.models,
+        *sources.disks);
     return 0;
 }
 

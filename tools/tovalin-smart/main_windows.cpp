@@ -3,9 +3,7 @@
 // drives the way the monitor does and prints what it read as JSON, for scripts, bug reports
 // and tests, and Prometheus metrics for the Windows exporter's textfile collector.
 
-#include "drive/disk_size.h"
 #include "drive_commands.h"
-#include "json_writer.h"
 #include "metrics_output.h"
 #include "platform/windows/system_drive_api.h"
 #include "platform/windows/system_message.h"
@@ -79,22 +77,7 @@ int list(tovalin::Win32DriveApi& api)
     tovalin::WindowsDriveIo drives(api);
     tovalin::WindowsDiskOpener disks(api);
     const int count = drives.driveCount();
-    tovalin::JsonWriter json;
-    json.beginArray();
-    for (int n = 0; n < count; ++n) {
-        json.beginObject();
-        json.key("DriveNumber");
-        json.value(std::int64_t{n});
-        json.key("DevicePath");
-        json.value(devicePath(n));
-        json.key("Model");
-        json.value(drives.GetDriveModel(n));
-        json.key("Capacity");
-        json.value(tovalin::GetDiskCapacityString(disks, n));
-        json.endObject();
-    }
-    json.endArray();
-    std::cout << json.text() << "\n";
+    tovalin::PrintDriveList(count, devicePath, drives, disks);
     if (count == 0) {
         std::uint32_t error = 0;
         api.openPhysicalDrive(0, error);
