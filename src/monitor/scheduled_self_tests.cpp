@@ -323,7 +323,9 @@ void ScheduledSelfTests::finish(const Work& work)
                 m_parts.logEvent("Scheduled self-test not started",
                                  label + ": " + work.started->status.systemText);
             }
-        } else if (work.start) {
+        } else if (work.start && logs.kind != DriveKind::Scsi) {
+            // Tovalin starts no self-test of a SAS/SCSI disk (the log window says so): its
+            // period passes without a word each time, and its own results are still looked at.
             m_parts.logEvent("Scheduled self-test not started",
                              label + (logs.abilities.shortAndExtended
                                           ? ": a self-test was running already"

@@ -11,6 +11,7 @@
 #include "settings/settings_layout.h"
 #include "support/monitor_rig.h"
 #include "support/scripted_disk_activity.h"
+#include "support/scsi_disk_builder.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -176,11 +177,23 @@ void ScheduledSelfTestsTest::aTestStartsOnAUsedDriveAndItsFailureIsActedOnOnce()
     rig.writeSetting(std::string(layout::ScheduledSelfTests), 1);
     rig.writeSetting(std::string(layout::SelfTestHour), 3);
     rig.writeDriveSetting("TESTED DISK", "CreateReg", 1); // a known drive: watched
+    // Beside it a SAS disk, in use all along: Tovalin starts none of its tests, and says nothing
+    // of it at each period.
+    rig.models.models[1] = "HGST HUH721010AL4200";
+    rig.sizes.sizes[1] = 10'000'831'348'736;
+    rig.drives->setDrive(1, ScsiDiskBuilder()
+                                .identity("HGST", "HUH721010AL4200", "A21D")
+                                .serial("7PG3ABCD")
+                                .blocks(2441609216, 4096)
+                                .drive("sdq"));
+    rig.writeDriveSetting("HGST HUH721010AL4200", "CreateReg", 1);
     rig.startUp();
     QVERIFY(rig.engine().driveList().row(0).watched);
+    QVERIFY(rig.engine().driveList().row(1).watched);
 
     auto activity = std::make_shared<ScriptedDiskActivity>();
     activity->disks[0] = {Rotation::Rotating, 1000};
+    activity->disks[1] = {Rotation::Rotating, 5000};
     auto starter = std::make_shared<TakingStarter>(rig);
     std::int64_t now = kMidnight + 2 * kHour;
     std::vector<std::string> events;
@@ -201,9 +214,10 @@ void ScheduledSelfTestsTest::aTestStartsOnAUsedDriveAndItsFailureIsActedOnOnce()
     const std::size_t sentBefore = rig.drives->sentCommands().size();
     QVERIFY(look()); // 02:00: not the hour
     now = kMidnight + 3 * kHour;
+    activity->disks[1].completedIo = 5010;
     QVERIFY(look()); // 03:00, but nobody used the disk: it is not woken
     QVERIFY(starter->taken().empty());
-    QVERIFY(events.empty());
+    QCOMPARE(events, std::vector<std::string>{});
     QCOMPARE(rig.drives->sentCommands().size(), sentBefore);
 
     activity->disks[0].completedIo = 1010; // used at last
