@@ -12,4 +12,9 @@ namespace tovalin {
 // missing", "… is not a regular file", "… cannot be read: REASON").
 RecordedFileBytes ReadRecordedFile(const std::filesystem::path& file, std::size_t limit);
 
+// Before a save, on every system: the folder made where it is missing, and every file read
+// from the drive. Why the save cannot go on, or empty when it can.
+std::string FolderReadyFor(const std::vector<FileToSave>& files,
+                           const std::filesystem::path& folder);
+
 } // namespace tovalin

@@ -23,6 +23,22 @@ RecordedFileBytes LoadExactFile(const std::filesystem::path& file, std::size_t s
     return loaded;
 }
 
+std::string FolderReadyFor(const std::vector<FileToSave>& files,
+                           const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return "cannot create " + folder.string() + ": " + error.message();
+    }
+    for (const FileToSave& file : files) {
+        if (!file.bytes) {
+            return std::string(file.name) + " was not read from the drive";
+        }
+    }
+    return {};
+}
+
 RecordedFileBytes LoadSmallFile(const std::filesystem::path& file, std::size_t limit)
 {
     RecordedFileBytes loaded = ReadRecordedFile(file, limit + 1);

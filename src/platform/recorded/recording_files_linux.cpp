@@ -34,15 +34,8 @@ RecordedFileBytes ReadRecordedFile(const std::filesystem::path& file, std::size_
 std::string SaveFilesTogether(const std::vector<FileToSave>& files,
                               const std::filesystem::path& folder)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return "cannot create " + folder.string() + ": " + error.message();
-    }
-    for (const FileToSave& file : files) {
-        if (!file.bytes) {
-            return std::string(file.name) + " was not read from the drive";
-        }
+    if (std::string problem = FolderReadyFor(files, folder); !problem.empty()) {
+        return problem;
     }
     // The folder as it is, never a link put in its place: the files go where they were sent,
     // not wherever someone who can write beside the folder points them.

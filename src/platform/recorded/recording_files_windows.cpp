@@ -91,14 +91,8 @@ std::string SaveFilesTogether(const std::vector<FileToSave>& files,
     if (std::filesystem::is_symlink(folder, error)) {
         return "cannot write into " + folder.string() + ": it is a symbolic link";
     }
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return "cannot create " + folder.string() + ": " + error.message();
-    }
-    for (const FileToSave& file : files) {
-        if (!file.bytes) {
-            return std::string(file.name) + " was not read from the drive";
-        }
+    if (std::string problem = FolderReadyFor(files, folder); !problem.empty()) {
+        return problem;
     }
     std::vector<std::filesystem::path> written;
     const auto removeWritten = [&] {
