@@ -1,14 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ata_string.h"
 
-namespace tovalin {
+#include "blank_trim.h"
 
-namespace {
-bool isPadding(std::uint8_t byte)
-{
-    return byte <= 0x20;
-}
-} // namespace
+namespace tovalin {
 
 void DecodeAtaString(std::span<const std::uint8_t> field, std::string& text)
 {
@@ -22,28 +17,15 @@ void DecodeAtaString(std::span<const std::uint8_t> field, std::string& text)
         text.back() = static_cast<char>(field.back());
     }
     std::size_t end = text.size();
-    while (end > 0 && isPadding(static_cast<std::uint8_t>(text[end - 1]))) {
+    while (end > 0 && IsPaddingByte(static_cast<std::uint8_t>(text[end - 1]))) {
         --end;
     }
     std::size_t first = 0;
-    while (first < end && isPadding(static_cast<std::uint8_t>(text[first]))) {
+    while (first < end && IsPaddingByte(static_cast<std::uint8_t>(text[first]))) {
         ++first;
     }
     text.erase(end);
     text.erase(0, first);
-}
-
-std::string TrimBlanks(std::string_view text)
-{
-    std::size_t first = 0;
-    std::size_t end = text.size();
-    while (first < end && isPadding(static_cast<std::uint8_t>(text[first]))) {
-        ++first;
-    }
-    while (end > first && isPadding(static_cast<std::uint8_t>(text[end - 1]))) {
-        --end;
-    }
-    return std::string(text.substr(first, end - first));
 }
 
 std::string DecodeAtaString(std::span<const std::uint8_t> field)

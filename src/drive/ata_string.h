@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace tovalin {
 
@@ -15,8 +14,5 @@ std::string DecodeAtaString(std::span<const std::uint8_t> field);
 
 // The same, into `text`, reusing its storage.
 void DecodeAtaString(std::span<const std::uint8_t> field, std::string& text);
-
-// Leading and trailing blanks and control characters removed.
-std::string TrimBlanks(std::string_view text);
 
 } // namespace tovalin

@@ -27,7 +27,7 @@ enum class AtaCommand {
     SmartReadSelfTestLog, // SMART READ LOG of the self-test log, 06h
     SmartReadErrorLog,    // SMART READ LOG of the summary error log, 01h
     ReadLogExtSelfTest,   // READ LOG EXT: the first page of the extended self-test log, 07h
-    ReadLogExtErrors,     // READ LOG EXT: the first page of the extended comprehensive error log, 03h
+    ReadLogExtErrors, // READ LOG EXT: the first page of the extended comprehensive error log, 03h
 };
 
 inline constexpr std::uint8_t kAtaIdentifyDevice = 0xEC;
@@ -52,8 +52,8 @@ inline constexpr std::uint8_t kAtaCheckPowerMode = 0xE5;
 // is zero. CHECK POWER MODE takes no input register besides its command and the device.
 AtaTaskFile AtaTaskFileFor(AtaCommand command, int device, bool atapi);
 
-// The command `registers` carry, when it is one of those above; nothing for any other. Every platform refuses a
-// command this does not name, so this is the one list of what may reach a drive.
+// The command `registers` carry, when it is one of those above; nothing for any other. Every
+// platform refuses a command this does not name, so this is the one list of what may reach a drive.
 std::optional<AtaCommand> PermittedAtaCommand(const AtaTaskFile& registers);
 
 // Whether `command` returns a block of data.

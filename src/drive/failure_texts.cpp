@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "failure_texts.h"
 
-#include "ata_string.h"
+#include "blank_trim.h"
 #include "driver_error_texts.h"
 
 #include <cstdio>

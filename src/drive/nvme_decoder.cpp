@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "nvme_decoder.h"
 
-#include "ata_string.h"
 #include "attribute_state.h"
+#include "blank_trim.h"
 #include "byte_reader.h"
 
 #include <limits>

@@ -671,13 +671,13 @@ void MonitorEngineTest::theDrivesOwnFailingVerdictRunsItsAction_data()
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QString>("status");
     const QString popup = "popup VERDICT: Drive's own verdict: FAILING";
-    QTest::newRow("failing, nothing stored") << 0xF4 << 0x2C << "" << QStringList{popup}
-                                             << "Warning";
-    QTest::newRow("failing, mail") << 0xF4 << 0x2C << "Send mail"
-                                   << QStringList{"mail VERDICTMessage: Drive's own verdict: FAILING"}
-                                   << "Warning";
-    QTest::newRow("failing, never") << 0xF4 << 0x2C << "Never show message" << QStringList{}
-                                    << "Warning";
+    QTest::newRow("failing, nothing stored")
+        << 0xF4 << 0x2C << "" << QStringList{popup} << "Warning";
+    QTest::newRow("failing, mail")
+        << 0xF4 << 0x2C << "Send mail"
+        << QStringList{"mail VERDICTMessage: Drive's own verdict: FAILING"} << "Warning";
+    QTest::newRow("failing, never")
+        << 0xF4 << 0x2C << "Never show message" << QStringList{} << "Warning";
     QTest::newRow("passed") << 0x4F << 0xC2 << "" << QStringList{} << "OK";
     QTest::newRow("neither pair") << 0x2C << 0xF4 << "" << QStringList{} << "OK";
 }

@@ -41,8 +41,7 @@ TEST(AtaPassThrough16, ReadsALogSectorAndSendsReadLogExtAsA48BitCommand)
     EXPECT_EQ(smartLog,
               (SatCdb{0x85, 0x08, 0x0e, 0, 0xD5, 0, 1, 0, 6, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
     const SatCdb extLog = BuildAtaPassThrough16(
-        TaskFileOf(BuildCommandRecord(AtaCommand::ReadLogExtSelfTest, 0, false).irDriveRegs),
-        true);
+        TaskFileOf(BuildCommandRecord(AtaCommand::ReadLogExtSelfTest, 0, false).irDriveRegs), true);
     EXPECT_EQ(extLog, (SatCdb{0x85, 0x09, 0x0e, 0, 0, 0, 1, 0, 7, 0, 0, 0, 0, 0xA0, 0x2F, 0}));
 }
 
