@@ -170,7 +170,7 @@ private:
             });
         if (!notStarted.empty()) {
             m_served->end(drive);
-            m_lastProblem = "The helper could not start the read: " + notStarted;
+            m_lastProblem = notStarted; // it says that the read could not start, and why
             return std::nullopt;
         }
         if (result.wait_for(m_limit) != std::future_status::ready) {

@@ -185,7 +185,8 @@ with tempfile.TemporaryDirectory(dir="/tmp") as folder:
         code, got, errors = served_under(["prlimit", "--nproc=1"], environment=no_leak_check)
 # The open and the size each need a thread; the command names a handle that never opened.
 check(code == 0 and [asked for asked, _ in got] == ASKED and
-      all(b"The helper could not start the read: Resource temporarily unavailable" in got[i][1]
+      all(got[i][1].count(b"could not start") == 1 and
+          b"The helper could not start the read: Resource temporarily unavailable" in got[i][1]
           for i in (0, 2)) and b"not open" in got[1][1],
       "a helper that cannot start a thread answers each read as failed and goes on",
       (code, errors, got[:1]))

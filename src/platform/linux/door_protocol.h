@@ -79,6 +79,35 @@ struct DoorAnswer {
     std::int64_t bytes = 0;          // DiskBytes
 };
 
+// The wire's marks, limits and numbers (little-endian), for the two sides' halves:
+// door_protocol.cpp reads requests and writes answers (all the helper needs), door_asking.cpp
+// writes requests and reads answers (the window's side).
+namespace door_wire {
+
+inline constexpr std::uint8_t kMagic0 = 'T';
+inline constexpr std::uint8_t kMagic1 = 'D';
+inline constexpr std::size_t kTail = 16; // the CDB or the self-test code
+inline constexpr std::size_t kMaxText = 1024;
+inline constexpr std::size_t kMaxSense = 252;
+
+inline std::uint32_t Little(std::span<const std::uint8_t> bytes)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+inline void PutLittle(std::uint8_t* at, std::uint64_t value, std::size_t width)
+{
+    for (std::size_t i = 0; i < width; ++i) {
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+} // namespace door_wire
+
 inline constexpr std::size_t kDoorAnswerHeaderSize = DoorRequest::kSize + 4;
 inline constexpr std::size_t kMaxDoorAnswerBody = 16 * 1024;
 

@@ -3,6 +3,7 @@
 
 #include "block_devices.h"
 #include "drive/ata_string.h"
+#include "drive/blank_trim.h"
 #include "drive/command_records.h"
 #include "drive/drive_identity.h"
 #include "drive/nvme_reader.h"

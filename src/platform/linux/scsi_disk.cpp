@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scsi_disk.h"
 
-#include "drive/ata_string.h"
+#include "drive/blank_trim.h"
 #include "sysfs_file.h"
 
 #include <cctype>
