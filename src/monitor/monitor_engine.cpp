@@ -360,9 +360,7 @@ void MonitorEngine::checkMediaGrowth(int row, const TSmartResult& result, const 
         m_log.add(LogTimeText(QDateTime::currentDateTime()), "Bad sectors grew",
                   label + " " + GrowthText(growth));
     }
-    if (m_logWritable) { // a log that could not be read is never saved over
-        guarded([&] { m_log.save(m_logFile); });
-    }
+    saveLog();
     if (!m_context.rows.row(row).watched) {
         return;
     }
@@ -478,7 +476,12 @@ bool MonitorEngine::isOwnRead(std::uint64_t numbering, int driveNumber,
 void MonitorEngine::logEvent(const std::string& title, const std::string& description)
 {
     m_log.add(LogTimeText(QDateTime::currentDateTime()), title, description);
-    if (m_logWritable) { // a log that could not be read is never saved over
+    saveLog();
+}
+
+void MonitorEngine::saveLog()
+{
+    if (m_logWritable) {
         guarded([&] { m_log.save(m_logFile); });
     }
 }
@@ -565,8 +568,8 @@ void MonitorEngine::listDrivesAnew(const std::map<int, DetectedDrive>& found)
             logged |= notices.raise(*notice);
         }
     }
-    if (logged && m_logWritable) { // a log that could not be read is never saved over
-        guarded([&] { m_log.save(m_logFile); });
+    if (logged) {
+        saveLog();
     }
 }
 

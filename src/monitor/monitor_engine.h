@@ -197,6 +197,8 @@ private:
     void finishPollCycle();
     // The start-up's steps once the settings file is there.
     void loadLogAndDetect();
+    // Saves the event log, unless it could not be read at start-up: then it is never saved over.
+    void saveLog();
     void noteInHistory(const TSmartResult& result);
     // Loads the log file when there is one; false when it is there but cannot be read (the
     // failure is reported, and the file must then not be saved over).
