@@ -245,6 +245,33 @@ TEST(HelperServer, AReadingHelperStartsNoSelfTestAndASelfTestHelperReadsNothing)
     EXPECT_EQ(machine.sentCommands().size(), 1u) << "the self-test helper read the drive";
 }
 
+// The self-test helper opens drive n only after an administrator's password: a disk that came
+// or went meanwhile makes drive n another disk, and no test starts on a disk nobody chose.
+TEST(HelperServer, ASelfTestGoesOnlyToTheDiskTheDriveNumberNamed)
+{
+    struct Case {
+        const char* named;  // drive 0 as this side numbers it
+        const char* opened; // drive 0 when the helper opens it
+        bool sent;
+    };
+    for (const Case& c : {Case{"sdc", "sdc", true}, Case{"sdc", "sdd", false}}) {
+        testing::TempFolder sys;
+        std::filesystem::create_directories(sys / c.named);
+        FakeDriveIo machine;
+        machine.setDrive(0, BareDisk(c.opened));
+        ReadableDisks disks(std::nullopt);
+        testing::RecordedDoor door(machine, disks);
+        ServedHelper helper(door, HelperMode::SelfTest);
+        LinuxSelfTestStarter starter(std::make_shared<HelperDoor>(helper), sys.path());
+        const SelfTestStart started = starter.start(0, SelfTestKind::Short);
+        // The fake drive takes no self-test, so a sent command fails for the drive's own reason.
+        EXPECT_EQ(started.status.systemText.find("numbered anew") == std::string::npos, c.sent)
+            << c.opened << ": " << started.status.systemText;
+        EXPECT_EQ(started.deviceName, c.sent ? c.opened : "") << c.opened;
+        EXPECT_EQ(machine.sentCommands().size(), c.sent ? 1u : 0u) << c.opened;
+    }
+}
+
 DoorRequest SgIo(std::span<const std::uint8_t> cdb, std::uint32_t dataLength)
 {
     DoorRequest request;

@@ -11,6 +11,20 @@
 
 namespace tovalin {
 
+namespace {
+
+// Why a command must not go through `door`: the device it opened is not the disk the drive
+// number named here. The self-test helper is started by the first open, after an
+// administrator's password, and the disks may be numbered anew meanwhile.
+std::string OtherDisk(const DoorHandle& door, const std::string& meant)
+{
+    return door.name() == meant ? std::string()
+                                : "the disks were numbered anew meanwhile: the drive is " +
+                                      door.name() + " now, not " + meant + "; no command was sent";
+}
+
+} // namespace
+
 LinuxSelfTestStarter::LinuxSelfTestStarter()
     : LinuxSelfTestStarter(std::make_shared<LocalDeviceDoor>())
 {
@@ -38,6 +52,10 @@ SelfTestStart LinuxSelfTestStarter::start(int driveNumber, SelfTestKind kind)
         }
         const auto door = m_door->open(driveNumber, DoorKind::Nvme, started.status);
         if (door) {
+            if (std::string other = OtherDisk(*door, *name); !other.empty()) {
+                started.status = IoStatus::failure(std::move(other));
+                return started;
+            }
             started.deviceName = door->name();
             started.status = door->nvmeAdmin(NvmeAdminKind::DeviceSelfTest, *code, {});
         }
@@ -51,6 +69,10 @@ SelfTestStart LinuxSelfTestStarter::start(int driveNumber, SelfTestKind kind)
     }
     const auto door = m_door->open(driveNumber, DoorKind::Ata, started.status);
     if (!door) {
+        return started;
+    }
+    if (std::string other = OtherDisk(*door, *name); !other.empty()) {
+        started.status = IoStatus::failure(std::move(other));
         return started;
     }
     started.deviceName = door->name();
