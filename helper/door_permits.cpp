@@ -47,7 +47,10 @@ std::string DoorRefusal(const DoorRequest& request, std::optional<DoorKind> open
             return AtaRefusal(request, mode);
         }
         if (opened == DoorKind::Scsi && reading) {
-            return PermittedScsiCommand(request.cdb) ? "" : kNotSent;
+            return PermittedScsiCommand(request.cdb) &&
+                           ScsiAllocationLength(request.cdb) == request.dataLength
+                       ? ""
+                       : kNotSent;
         }
         return reading ? kNotSent : kSelfTestsOnly;
     case DoorRequestKind::NvmeAdmin: {

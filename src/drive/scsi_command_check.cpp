@@ -122,4 +122,28 @@ bool PermittedScsiCommand(std::span<const std::uint8_t> cdb)
     }
 }
 
+std::size_t ScsiAllocationLength(std::span<const std::uint8_t> cdb)
+{
+    const auto field = [&](std::size_t first, std::size_t size) {
+        std::size_t value = 0;
+        for (std::size_t i = first; i < first + size && i < cdb.size(); ++i) {
+            value = value << 8 | cdb[i];
+        }
+        return value;
+    };
+    switch (cdb.empty() ? 0 : cdb[0]) {
+    case kScsiInquiry:
+        return field(3, 2);
+    case kScsiRequestSense:
+        return field(4, 1);
+    case kScsiServiceActionIn16:
+        return field(10, 4);
+    case kScsiLogSense:
+    case kScsiReadDefectData10:
+        return field(7, 2);
+    default:
+        return 0;
+    }
+}
+
 } // namespace tovalin

@@ -3,6 +3,7 @@
 
 // The check the root helper puts in front of every CDB it is asked to send a SAS/SCSI disk.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -16,5 +17,10 @@ namespace tovalin {
 // as root and must never be talked into writing, formatting, stopping a disk or making it save
 // or reset its logs.
 bool PermittedScsiCommand(std::span<const std::uint8_t> cdb);
+
+// The number of bytes a permitted `cdb` lets the disk return (its allocation length): a
+// command is sent only with a buffer of exactly that size, so no disk is asked to return more
+// than the buffer takes.
+std::size_t ScsiAllocationLength(std::span<const std::uint8_t> cdb);
 
 } // namespace tovalin

@@ -311,8 +311,8 @@ TEST(DoorPermits, EachModeLetsThroughItsOwnCommandsAndNothingElse)
     open.doorKind = DoorKind::Scsi;
     DoorRequest size;
     size.kind = DoorRequestKind::DiskBytes;
-    const std::uint8_t logSense[10] = {0x4D, 0, 0x43, 0, 0, 0, 0, 0x10, 0, 0};
-    const std::uint8_t savingLogSense[10] = {0x4D, 1, 0x43, 0, 0, 0, 0, 0x10, 0, 0};
+    const std::uint8_t logSense[10] = {0x4D, 0, 0x43, 0, 0, 0, 0, 0, 0x10, 0};
+    const std::uint8_t savingLogSense[10] = {0x4D, 1, 0x43, 0, 0, 0, 0, 0, 0x10, 0};
     const std::uint8_t write10[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0};
 
     const struct {
@@ -335,6 +335,8 @@ TEST(DoorPermits, EachModeLetsThroughItsOwnCommandsAndNothingElse)
         {"an ATA command to a SAS disk", Ata(identify, true, 512), DoorKind::Scsi, kNotSent,
          kSelfTestsOnly},
         {"LOG SENSE", SgIo(logSense, 16), DoorKind::Scsi, "", kSelfTestsOnly},
+        {"LOG SENSE letting the disk return more than the buffer takes", SgIo(logSense, 8),
+         DoorKind::Scsi, kNotSent, kSelfTestsOnly},
         {"LOG SENSE that saves", SgIo(savingLogSense, 16), DoorKind::Scsi, kNotSent,
          kSelfTestsOnly},
         {"WRITE(10)", SgIo(write10, 0), DoorKind::Scsi, kNotSent, kSelfTestsOnly},

@@ -28,8 +28,10 @@ ScsiReply Failed(int errorNumber)
 
 ScsiReply SgScsiHandle::execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data)
 {
-    // Only the reporting commands of the drive layer reach the disk, whoever asks.
-    if (!PermittedScsiCommand(cdb) || data.size() > kMaxScsiDataIn) {
+    // Only the reporting commands of the drive layer reach the disk, whoever asks, each with a
+    // buffer of the size it lets the disk fill.
+    if (!PermittedScsiCommand(cdb) || ScsiAllocationLength(cdb) != data.size() ||
+        data.size() > kMaxScsiDataIn) {
         return Failed(EINVAL);
     }
     std::array<std::uint8_t, 252> sense{};
