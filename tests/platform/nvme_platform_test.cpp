@@ -16,7 +16,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tovalin {
@@ -97,6 +101,25 @@ TEST_F(NvmeMachine, AdminCommandsGoToTheControllerDevice)
     EXPECT_EQ(read(1), "Unable to open physical drive: " + std::string(std::strerror(ENOTBLK)));
     // A controller must be a character device.
     EXPECT_EQ(read(2), "Unable to open physical drive: " + std::string(std::strerror(ENODEV)));
+}
+
+// A node of the right type is opened only when it is root's, as the kernel's nodes are: one a
+// user made (or was given) in place of the controller's is not reached.
+TEST_F(NvmeMachine, ANodeThatIsNotRootsIsNotOpened)
+{
+    const fs::path node = m_dev / "nvme0";
+    fs::remove(node);
+    if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "making a device node takes root";
+    }
+    if (const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::close(fd);
+    } else {
+        GTEST_SKIP() << "device nodes do not open on this file system";
+    }
+    ASSERT_EQ(::chown(node.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(read(0), "Unable to open physical drive: Refused: " + node.string() +
+                           " is not a device owned by root");
 }
 
 TEST_F(NvmeMachine, AnNvmeDriveTakesNoAtaCommand)

@@ -21,6 +21,12 @@ UniqueFd OpenDriveDevice(const std::filesystem::path& path, mode_t type, IoStatu
         status = IoStatus::failure(ErrnoText(type == S_IFBLK ? ENOTBLK : ENODEV));
         return UniqueFd();
     }
+    // Checked on the node opened, not on its path before: nothing put in its place between a
+    // look and the open is reached. The kernel's drive nodes are root's.
+    if (info.st_uid != 0) {
+        status = IoStatus::failure("Refused: " + path.string() + " is not a device owned by root");
+        return UniqueFd();
+    }
     status = IoStatus::success();
     return fd;
 }

@@ -11,7 +11,6 @@
 #include "unique_fd.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
@@ -108,7 +107,8 @@ std::optional<std::int64_t> LocalDeviceDoor::diskBytes(int driveNumber)
     if (!name) {
         return std::nullopt;
     }
-    const UniqueFd fd(::open((m_devices / *name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    IoStatus status;
+    const UniqueFd fd = OpenDriveDevice(m_devices / *name, S_IFBLK, status);
     return fd.valid() ? KernelDiskBytes(fd.get()) : std::nullopt;
 }
 
