@@ -48,6 +48,15 @@ std::string Refusal(int driveNumber)
     return {};
 }
 
+// The window talks to the helper over two pipes. Anything else handed over as its input or
+// output (a file, or a socket whose reader takes what is written as written by root) is not
+// served.
+bool IsPipe(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,6 +71,10 @@ int main(int argc, char** argv)
     if (mode != kReadMode && mode != kSelfTestMode) {
         std::cerr << "tovalin-helper: takes one argument, \"read\" or \"self-test\"; Tovalin "
                      "starts it\n";
+        return 2;
+    }
+    if (!IsPipe(0) || !IsPipe(1)) {
+        std::cerr << "tovalin-helper: its input and output must be pipes; Tovalin starts it\n";
         return 2;
     }
     tovalin::LocalDeviceDoor door;

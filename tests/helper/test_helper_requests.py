@@ -10,6 +10,7 @@ Usage: test_helper_requests.py TOVALIN_HELPER_REPLAY TOVALIN_HELPER FIXTURE_DIR
 import os
 import pwd
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -194,5 +195,18 @@ check(code == 0 and [asked for asked, _ in got] == ASKED and
 arguments = subprocess.run([HELPER, "/dev/sda"], capture_output=True, text=True, timeout=30)
 check(arguments.returncode == 2 and not arguments.stdout,
       "the installed helper takes no path: only its mode", arguments.stderr)
+
+# Served over pipes only: handed a file or a socket as its input or output, the helper sends
+# nothing anywhere and says why. Over pipes that close at once it ends as quietly.
+ours, theirs = socket.socketpair()
+with tempfile.TemporaryFile() as plain, ours, theirs:
+    for what, streams in (("a file as its input", dict(stdin=plain, stdout=subprocess.PIPE)),
+                          ("a socket as its output", dict(stdin=subprocess.PIPE, stdout=theirs))):
+        refused = subprocess.run([HELPER, "read"], stderr=subprocess.PIPE, timeout=30, **streams)
+        check(refused.returncode == 2 and b"must be pipes" in refused.stderr,
+              f"the helper refuses {what}", refused.stderr)
+piped = subprocess.run([HELPER, "read"], input=b"", capture_output=True, timeout=30)
+check(piped.returncode == 0 and not piped.stdout and not piped.stderr,
+      "over pipes the helper serves until its input closes", piped.stderr)
 
 sys.exit(1 if failures else 0)
