@@ -124,6 +124,11 @@ void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result)
         result.TemperatureHigh = pages.environment->lifetimeMaximum.value_or(0);
         result.TemperatureLow = pages.environment->lifetimeMinimum.value_or(0);
     }
+    std::optional<std::uint64_t> powerOnHours;
+    if (pages.backgroundScan && pages.backgroundScan->powerOnMinutes) {
+        powerOnHours = *pages.backgroundScan->powerOnMinutes / 60;
+        result.HoursRunning = clampedTo32(*powerOnHours);
+    }
     const auto& grown = pages.health.grownDefects;
     if (grown && grown->count) {
         result.ReallocatedSectors = clampedTo32(*grown->count);
@@ -172,6 +177,8 @@ void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result)
         // log window shows the whole list.
         slots.add("Last Self-test Result", pages.selfTests->entries.front().result);
     }
+    // Last: a slot's number is its place, and the drive's history is kept by those numbers.
+    slots.add("Power On Hours", powerOnHours);
 }
 
 } // namespace tovalin

@@ -22,7 +22,8 @@ inline constexpr std::string_view kScsiGrownDefectsName = "Grown Defects";
 // findings of JudgeScsiHealth), those are "OK" otherwise and every other field only informs
 // ("Always passes"). Temperature comes from the temperature page, else environmental
 // reporting, else the informational exceptions page; ReallocatedSectors is the grown defect
-// count; the verdict is the drive's own (JudgeScsiHealth). DeviceNumber 0.
+// count; HoursRunning the whole hours of the background scan results' power-on minutes; the
+// verdict is the drive's own (JudgeScsiHealth). DeviceNumber 0.
 void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result);
 
 } // namespace tovalin

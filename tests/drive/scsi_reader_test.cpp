@@ -216,6 +216,47 @@ TEST(ScsiRead, FindingsJudgeTheirSlots)
     EXPECT_EQ(ReadDisk(everyPage(0x00, 0, 3)).result.ReallocatedSectors, 3);
 }
 
+TEST(ScsiRead, PowerOnHoursFromTheBackgroundScanResults)
+{
+    // Over nine years powered on, and 90 medium scan events after the status: a page of 2180
+    // bytes, which the read takes only the first 1024 of.
+    LogPageBuilder scans(0x15);
+    scans.parameter(0x0000, {0x00, 0x4A, 0x38, 0x1D, 0x00, 0x01, 0x00, 0x2A, 0x40, 0x00, 0x00,
+                             0x07}); // 4864029 minutes
+    for (std::uint16_t event = 1; event <= 90; ++event) {
+        scans.parameter(event, Bytes(20, static_cast<std::uint8_t>(event)));
+    }
+    ScsiDiskBuilder disk = everyPage();
+    disk.page(scans.bytes());
+    const Read read = ReadDisk(disk);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.sent, (std::vector<std::string>{"inquiry", "vpd-00", "vpd-80", "capacity",
+                                                   "log-00", "log-00-ff", "log-2f", "log-0d",
+                                                   "log-0d-01", "log-0e", "log-02", "log-03",
+                                                   "log-05", "log-06", "log-15", "defects"}));
+    const TSmartResult& r = read.result;
+    EXPECT_EQ(r.HoursRunning, 81067); // whole hours of 4864029 minutes
+    // A slot of its own after every other, so the other slots keep their numbers.
+    const int last = r.AttributeCount - 1;
+    EXPECT_EQ(r.AttrName[last], "Power On Hours");
+    EXPECT_EQ(r.AttrRaw[last], 81067);
+    EXPECT_EQ(r.AttrState[last], "Always passes");
+    const TSmartResult without = ReadDisk(everyPage()).result;
+    EXPECT_EQ(without.AttributeCount, r.AttributeCount - 1);
+    for (int slot = 0; slot < without.AttributeCount; ++slot) {
+        EXPECT_EQ(without.AttrName[slot], r.AttrName[slot]);
+        EXPECT_EQ(without.AttrId[slot], r.AttrId[slot]);
+    }
+
+    // A status parameter that cannot hold the minutes: no hours and no slot, the read whole.
+    ScsiDiskBuilder broken = everyPage();
+    broken.page(LogPageBuilder(0x15).parameter(0x0000, {0x00, 0x4A}).bytes());
+    const Read noHours = ReadDisk(broken);
+    ASSERT_TRUE(noHours.ok) << noHours.error;
+    EXPECT_EQ(noHours.result.HoursRunning, 0);
+    EXPECT_EQ(noHours.result.AttributeCount, without.AttributeCount);
+}
+
 TEST(ScsiRead, PagesTheDiskLacksAreAbsentAndNeverAsked)
 {
     // Environmental reporting alone, no defect list: the temperature comes from it. Page 0Dh
