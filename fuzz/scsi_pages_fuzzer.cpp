@@ -4,6 +4,7 @@
 // that decoder, so that the fuzzer reaches the parameter walks behind the checks. The input is
 // also sense data, a CDB for the root helper's check, and the pages decoded are judged.
 
+#include "drive/scsi_background_scan.h"
 #include "drive/scsi_capacity.h"
 #include "drive/scsi_command_check.h"
 #include "drive/scsi_defect_count.h"
@@ -119,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto nonMedium = asPage(input, 0x06, 0);
     decodePages(ie, temperature, environment, counters, selfTests, supported, subpages, startStop,
                 nonMedium);
+
+    for (const auto& scans :
+         {std::vector<std::uint8_t>(input.begin(), input.end()), asPage(input, 0x15, 0)}) {
+        const ScsiBackgroundScan decoded = DecodeScsiBackgroundScan(scans);
+        Require(decoded.errorText.empty() == decoded.powerOnMinutes.has_value(),
+                "minutes exactly when the page is decoded");
+    }
 
     const ScsiSense sense = DecodeScsiSense(input);
     Require(sense.senseKey <= 15, "a sense key is four bits");

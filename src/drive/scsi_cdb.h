@@ -15,7 +15,8 @@ using ScsiCdb = std::vector<std::uint8_t>;
 
 // Allocation lengths: room for every answer the program decodes. A standard INQUIRY answer
 // has its texts in the first 36 bytes; READ CAPACITY(16) answers 32 bytes; the longest log
-// page read, the self-test results, is 404 bytes.
+// page read whole, the self-test results, is 404 bytes (of the background scan results, only
+// the opening status parameter is read).
 inline constexpr std::uint16_t kInquiryAllocation = 96;
 inline constexpr std::uint16_t kVpdAllocation = 252;
 inline constexpr std::uint32_t kReadCapacity16Allocation = 32;

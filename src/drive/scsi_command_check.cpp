@@ -44,7 +44,7 @@ struct PageAndSubpage {
     std::uint8_t subpage;
 };
 
-constexpr std::array<PageAndSubpage, 11> kReadableLogPages{{
+constexpr std::array<PageAndSubpage, 12> kReadableLogPages{{
     {ScsiLogPageCode::SupportedPages, 0},
     {ScsiLogPageCode::SupportedPages, kAllSubpages},
     {ScsiLogPageCode::WriteErrors, 0},
@@ -55,6 +55,7 @@ constexpr std::array<PageAndSubpage, 11> kReadableLogPages{{
     {ScsiLogPageCode::Temperature, kEnvironmentalReportingSubpage},
     {ScsiLogPageCode::StartStopCycles, 0},
     {ScsiLogPageCode::SelfTestResults, 0},
+    {ScsiLogPageCode::BackgroundScanResults, 0},
     {ScsiLogPageCode::InformationalExceptions, 0},
 }};
 

@@ -4,6 +4,7 @@
 // Everything a read of a SAS/SCSI disk decoded, before it becomes a TSmartResult. A page the
 // drive does not have, or whose answer could not be decoded, is absent.
 
+#include "scsi_background_scan.h"
 #include "scsi_capacity.h"
 #include "scsi_error_counters.h"
 #include "scsi_health.h"
@@ -26,6 +27,7 @@ struct ScsiDrivePages {
     std::optional<ScsiStartStopCycles> startStop;
     std::optional<ScsiNonMediumErrors> nonMediumErrors;
     std::optional<ScsiSelfTestResults> selfTests;
+    std::optional<ScsiBackgroundScan> backgroundScan;
     ScsiHealthPages health;
 };
 

@@ -31,6 +31,7 @@ enum class ScsiLogPageCode : std::uint8_t {
     Temperature = 0x0D, // subpage 01h: environmental reporting
     StartStopCycles = 0x0E,
     SelfTestResults = 0x10,
+    BackgroundScanResults = 0x15,
     InformationalExceptions = 0x2F,
 };
 inline constexpr std::uint8_t kEnvironmentalReportingSubpage = 0x01;

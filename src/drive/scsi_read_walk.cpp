@@ -13,7 +13,7 @@ namespace {
 using P = ScsiLogPageCode;
 
 // The pages read, in the order they are asked for.
-constexpr std::array<ScsiLogPageId, 9> kPagesRead{{
+constexpr std::array<ScsiLogPageId, 10> kPagesRead{{
     {static_cast<std::uint8_t>(P::InformationalExceptions), 0},
     {static_cast<std::uint8_t>(P::Temperature), 0},
     {static_cast<std::uint8_t>(P::Temperature), kEnvironmentalReportingSubpage},
@@ -23,6 +23,7 @@ constexpr std::array<ScsiLogPageId, 9> kPagesRead{{
     {static_cast<std::uint8_t>(P::VerifyErrors), 0},
     {static_cast<std::uint8_t>(P::NonMediumErrors), 0},
     {static_cast<std::uint8_t>(P::SelfTestResults), 0},
+    {static_cast<std::uint8_t>(P::BackgroundScanResults), 0},
 }};
 
 bool listsSerialNumber(const std::optional<ScsiBytes>& vpdPages)

@@ -4,8 +4,8 @@
 // The commands of one read of a SAS/SCSI disk, in order: the standard INQUIRY; when it was
 // answered, VPD 00h and, when listed there, VPD 80h; READ CAPACITY(16); LOG SENSE of page 00h
 // and, when the temperature page is listed, of 00h/FFh; then only the listed pages of 2Fh,
-// 0Dh, 0Dh/01h, 0Eh, 02h, 03h, 05h, 06h and 10h; and the grown defect list's header. Only the
-// two lists are looked into, to choose what follows; every other answer is kept as it came.
+// 0Dh, 0Dh/01h, 0Eh, 02h, 03h, 05h, 06h, 10h and 15h; and the grown defect list's header. Only
+// the two lists are looked into, to choose what follows; every other answer is kept as it came.
 // The drive layer's read and the root helper walk the same commands, so the window's replay of
 // the helper's transcript meets each command where the read expects it.
 

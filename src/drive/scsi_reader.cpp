@@ -67,6 +67,8 @@ void decodeAnswers(const ScsiAnswers& answers, ScsiDrivePages& pages)
                                                          DecodeScsiNonMediumErrors);
     pages.selfTests = decoded<ScsiSelfTestResults>(answers.logPage(P::SelfTestResults),
                                                    DecodeScsiSelfTestResults);
+    pages.backgroundScan = decoded<ScsiBackgroundScan>(answers.logPage(P::BackgroundScanResults),
+                                                       DecodeScsiBackgroundScan);
     pages.health.grownDefects =
         decoded<ScsiGrownDefects>(answers.grownDefects, DecodeScsiGrownDefects);
 }

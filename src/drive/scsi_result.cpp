@@ -124,6 +124,11 @@ void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result)
         result.TemperatureHigh = pages.environment->lifetimeMaximum.value_or(0);
         result.TemperatureLow = pages.environment->lifetimeMinimum.value_or(0);
     }
+    std::optional<std::uint64_t> powerOnHours;
+    if (pages.backgroundScan && pages.backgroundScan->powerOnMinutes) {
+        powerOnHours = *pages.backgroundScan->powerOnMinutes / 60;
+        result.HoursRunning = clampedTo32(*powerOnHours);
+    }
     const auto& grown = pages.health.grownDefects;
     if (grown && grown->count) {
         result.ReallocatedSectors = clampedTo32(*grown->count);
@@ -172,6 +177,30 @@ void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result)
         // log window shows the whole list.
         slots.add("Last Self-test Result", pages.selfTests->entries.front().result);
     }
+    // Last: a slot's number is its place, and the drive's history is kept by those numbers.
+    slots.add("Power On Hours", powerOnHours);
+}
+
+std::vector<std::string> ScsiSlotNames()
+{
+    // A disk with every page and every field: the names come from the fill itself, so a slot
+    // added there is named here too.
+    ScsiDrivePages every;
+    every.temperature = ScsiTemperature{1, 1, {}};
+    every.environment = ScsiEnvironmentalTemperature{1, 1, 1, 1, 1, {}};
+    every.startStop = ScsiStartStopCycles{1, 1, 1, 1, {}};
+    const ScsiErrorCounters counters{1, 1, 1, 1, 1, 1, 1, {}};
+    every.health.writeErrors = counters;
+    every.health.readErrors = counters;
+    every.health.verifyErrors = counters;
+    every.health.informationalExceptions = ScsiInformationalExceptions{};
+    every.health.grownDefects = ScsiGrownDefects{0, 8, 1, {}};
+    every.nonMediumErrors = ScsiNonMediumErrors{1, {}};
+    every.selfTests = ScsiSelfTestResults{{ScsiSelfTestEntry{}}, {}};
+    every.backgroundScan = ScsiBackgroundScan{60, {}};
+    TSmartResult result;
+    FillScsiSmartResult(every, result);
+    return {result.AttrName.begin(), result.AttrName.begin() + result.AttributeCount};
 }
 
 } // namespace tovalin

@@ -7,7 +7,9 @@
 #include "scsi_drive_pages.h"
 #include "smart_result.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovalin {
 
@@ -22,7 +24,12 @@ inline constexpr std::string_view kScsiGrownDefectsName = "Grown Defects";
 // findings of JudgeScsiHealth), those are "OK" otherwise and every other field only informs
 // ("Always passes"). Temperature comes from the temperature page, else environmental
 // reporting, else the informational exceptions page; ReallocatedSectors is the grown defect
-// count; the verdict is the drive's own (JudgeScsiHealth). DeviceNumber 0.
+// count; HoursRunning the whole hours of the background scan results' power-on minutes; the
+// verdict is the drive's own (JudgeScsiHealth). DeviceNumber 0.
 void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result);
+
+// Every slot name FillScsiSmartResult gives, in slot order: what a table of a SAS/SCSI disk's
+// slots may have to show before any disk is read.
+std::vector<std::string> ScsiSlotNames();
 
 } // namespace tovalin

@@ -5,6 +5,7 @@
 #include "drive/attribute_names.h"
 #include "drive/attribute_state.h"
 #include "drive/media_health.h"
+#include "drive/scsi_result.h"
 #include "page_frame.h"
 #include "row_colours.h"
 
@@ -52,6 +53,10 @@ void AttributePage::fitColumns()
     QStringList names;
     for (int id = 0; id <= 255; ++id) {
         names << QString::fromLatin1(AttributeNames(static_cast<std::uint8_t>(id)));
+    }
+    // A SAS/SCSI disk's fields fill the same slots under longer names.
+    for (const std::string& name : ScsiSlotNames()) {
+        names << QString::fromLatin1(name);
     }
     const QStringList byte{"255"};
     const QStringList raw{"281474976710655"}; // the largest 48-bit raw value

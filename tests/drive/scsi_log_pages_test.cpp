@@ -2,6 +2,7 @@
 // Each log page decoder over pages built parameter by parameter: a good page, parameters left
 // out, unknown values, pages that cannot be decoded, and the READ DEFECT DATA header.
 
+#include "drive/scsi_background_scan.h"
 #include "drive/scsi_defect_count.h"
 #include "drive/scsi_error_counters.h"
 #include "drive/scsi_informational_exceptions.h"
@@ -263,6 +264,69 @@ TEST(ScsiSupportedPages, PagesAndSubpages)
     // A drive without subpages answers 00h/FFh with the plain list, or refuses it.
     EXPECT_EQ(DecodeScsiSupportedLogSubpages(pages).errorText,
               "The answer is log page 00h, not 00h/FFh");
+}
+
+// A background scan results page as a disk sends it: the status parameter (0000h, 12 bytes:
+// power-on minutes, a reserved byte, the scan status, scans performed, progress, medium scans
+// performed), then one 20-byte parameter per medium scan event.
+Bytes BackgroundScanPage(std::uint32_t minutes, std::uint16_t events, std::size_t statusLength = 12)
+{
+    Bytes status = BigEndian(minutes, 4);
+    status.insert(status.end(), {0x00, 0x01, 0x00, 0x2A, 0x40, 0x00, 0x00, 0x07});
+    status.resize(statusLength);
+    LogPageBuilder page(0x15);
+    page.parameter(0x0000, status);
+    for (std::uint16_t event = 1; event <= events; ++event) {
+        Bytes found = BigEndian(minutes - event, 4);
+        found.insert(found.end(), {0x81, 0x11, 0x04, 0x00, 0, 0, 0, 0});
+        const Bytes lba = BigEndian(0x123456ull * event, 8);
+        found.insert(found.end(), lba.begin(), lba.end());
+        page.parameter(event, found);
+    }
+    return page.bytes();
+}
+
+TEST(ScsiBackgroundScanPage, PowerOnMinutesFromTheStatusParameter)
+{
+    struct Case {
+        const char* name;
+        Bytes page;
+        ScsiBackgroundScan expected;
+    };
+    // 80 events make a page of 1620 bytes: more than a read asks for, cut after 1024.
+    Bytes cutByTheRead = BackgroundScanPage(654321, 80);
+    cutByTheRead.resize(1024);
+    const Case cases[] = {
+        {"no events", BackgroundScanPage(654321, 0), {654321, ""}},
+        {"two events", BackgroundScanPage(5'210'000, 2), {5'210'000, ""}},
+        {"cut short by the read, the status whole", cutByTheRead, {654321, ""}},
+        {"the widest count", BackgroundScanPage(0xFFFFFFFF, 0), {0xFFFFFFFF, ""}},
+        {"a status of the minutes alone", BackgroundScanPage(90, 0, 4), {90, ""}},
+        {"a status too short for the minutes",
+         BackgroundScanPage(90, 0, 3),
+         {nullopt, "Log page 15h has no background scan status parameter (0000h)"}},
+        {"an event first, no status",
+         LogPageBuilder(0x15).parameter(0x0001, BigEndian(90, 20)).bytes(),
+         {nullopt, "Log page 15h has no background scan status parameter (0000h)"}},
+        {"the status cut inside its minutes",
+         Bytes(cutByTheRead.begin(), cutByTheRead.begin() + 10),
+         {nullopt, "Log page 15h has no background scan status parameter (0000h)"}},
+        {"the header alone",
+         {0x15, 0x00, 0x00, 0x00},
+         {nullopt, "Log page 15h has no background scan status parameter (0000h)"}},
+        {"shorter than the header",
+         {0x15, 0x00},
+         {nullopt, "The log page 15h answer is 2 bytes long, shorter than its 4-byte header"}},
+        {"another page",
+         LogPageBuilder(0x2F).parameter(0x0000, {0, 0, 0, 90}).bytes(),
+         {nullopt, "The answer is log page 2Fh, not 15h"}},
+        {"a subpage of it",
+         LogPageBuilder(0x15, 0x01).parameter(0x0000, BigEndian(90, 12)).bytes(),
+         {nullopt, "The answer is log page 15h/01h, not 15h"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeScsiBackgroundScan(c.page), c.expected) << c.name;
+    }
 }
 
 TEST(ScsiGrownDefects, CountFromTheListLength)

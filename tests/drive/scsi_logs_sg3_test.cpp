@@ -4,6 +4,7 @@
 // field is compared with what the decoders make of the same bytes. Skipped where sg_logs is not
 // installed.
 
+#include "drive/scsi_background_scan.h"
 #include "drive/scsi_error_counters.h"
 #include "drive/scsi_informational_exceptions.h"
 #include "drive/scsi_self_test_results.h"
@@ -239,6 +240,34 @@ TEST_F(SgLogs, EnvironmentalReportingPage)
             EXPECT_EQ(printed(oracle, name), temperatureText(value, "not available"))
                 << name << ", round " << round;
         }
+    }
+}
+
+TEST_F(SgLogs, BackgroundScanResultsPage)
+{
+    for (int round = 0; round < kPagesPerDecoder; ++round) {
+        // Below 2^31 minutes (4085 years): sg_logs prints the unsigned field as a signed int.
+        Bytes status = BigEndian(next(0x80000000), 4);
+        for (int i = 0; i < 8; ++i) {
+            status.push_back(byte());
+        }
+        LogPageBuilder builder(0x15);
+        builder.parameter(0x0000, status);
+        const std::uint64_t events = next(4);
+        for (std::uint16_t event = 1; event <= events; ++event) {
+            Bytes found;
+            for (int i = 0; i < 20; ++i) {
+                found.push_back(byte());
+            }
+            builder.parameter(event, found);
+        }
+        const Bytes page = builder.bytes();
+        const ScsiBackgroundScan decoded = DecodeScsiBackgroundScan(page);
+        ASSERT_EQ(decoded.errorText, "");
+        // "654321 [h:m  10905:21]"
+        EXPECT_EQ(leadingNumber(printed(fields(sgLogs(page)), "Accumulated power on minutes")),
+                  counterText(decoded.powerOnMinutes))
+            << "round " << round;
     }
 }
 

@@ -6,14 +6,17 @@
 #include "drive/drive_logs.h"
 #include "drive/forwarding_drive_io.h"
 #include "drive/scsi_handle.h"
+#include "drive/scsi_result.h"
 #include "drive/scsi_self_test_results.h"
 #include "drive/self_test_texts.h"
 #include "drive/smart_reader.h"
 #include "support/fake_drive_io.h"
 #include "support/scsi_disk_builder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,6 +217,68 @@ TEST(ScsiRead, FindingsJudgeTheirSlots)
         }
     }
     EXPECT_EQ(ReadDisk(everyPage(0x00, 0, 3)).result.ReallocatedSectors, 3);
+}
+
+TEST(ScsiRead, PowerOnHoursFromTheBackgroundScanResults)
+{
+    // Over nine years powered on, and 90 medium scan events after the status: a page of 2180
+    // bytes, which the read takes only the first 1024 of.
+    LogPageBuilder scans(0x15);
+    scans.parameter(0x0000, {0x00, 0x4A, 0x38, 0x1D, 0x00, 0x01, 0x00, 0x2A, 0x40, 0x00, 0x00,
+                             0x07}); // 4864029 minutes
+    for (std::uint16_t event = 1; event <= 90; ++event) {
+        scans.parameter(event, Bytes(20, static_cast<std::uint8_t>(event)));
+    }
+    ScsiDiskBuilder disk = everyPage();
+    disk.page(scans.bytes());
+    const Read read = ReadDisk(disk);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.sent, (std::vector<std::string>{"inquiry", "vpd-00", "vpd-80", "capacity",
+                                                   "log-00", "log-00-ff", "log-2f", "log-0d",
+                                                   "log-0d-01", "log-0e", "log-02", "log-03",
+                                                   "log-05", "log-06", "log-15", "defects"}));
+    const TSmartResult& r = read.result;
+    EXPECT_EQ(r.HoursRunning, 81067); // whole hours of 4864029 minutes
+    // A slot of its own after every other, so the other slots keep their numbers.
+    const int last = r.AttributeCount - 1;
+    EXPECT_EQ(r.AttrName[last], "Power On Hours");
+    EXPECT_EQ(r.AttrRaw[last], 81067);
+    EXPECT_EQ(r.AttrState[last], "Always passes");
+    const TSmartResult without = ReadDisk(everyPage()).result;
+    EXPECT_EQ(without.AttributeCount, r.AttributeCount - 1);
+    for (int slot = 0; slot < without.AttributeCount; ++slot) {
+        EXPECT_EQ(without.AttrName[slot], r.AttrName[slot]);
+        EXPECT_EQ(without.AttrId[slot], r.AttrId[slot]);
+    }
+
+    // A status parameter that cannot hold the minutes: no hours and no slot, the read whole.
+    ScsiDiskBuilder broken = everyPage();
+    broken.page(LogPageBuilder(0x15).parameter(0x0000, {0x00, 0x4A}).bytes());
+    const Read noHours = ReadDisk(broken);
+    ASSERT_TRUE(noHours.ok) << noHours.error;
+    EXPECT_EQ(noHours.result.HoursRunning, 0);
+    EXPECT_EQ(noHours.result.AttributeCount, without.AttributeCount);
+}
+
+// The names a table sizes its columns by before any disk is read: each slot of a read is among
+// them, in the same order, and none twice.
+TEST(ScsiRead, SlotNamesHoldEverySlotOfARead)
+{
+    const std::vector<std::string> names = ScsiSlotNames();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(names.size(), 25u);
+    ScsiDiskBuilder disk = everyPage(0x5D, 1, 2);
+    disk.page(LogPageBuilder(0x10)
+                  .parameter(0x0001, testing::SelfTestEntryBytes(1, 0, 0, 90, ~0ull, 0, 0, 0))
+                  .bytes())
+        .page(LogPageBuilder(0x15).parameter(0x0000, testing::BigEndian(5400, 12)).bytes());
+    const TSmartResult r = ReadDisk(disk).result;
+    EXPECT_EQ(r.AttributeCount, 23); // all but the load-unload counters
+    auto next = names.begin();
+    for (int slot = 0; slot < r.AttributeCount; ++slot) {
+        next = std::find(next, names.end(), r.AttrName[slot]);
+        ASSERT_NE(next, names.end()) << r.AttrName[slot];
+    }
 }
 
 TEST(ScsiRead, PagesTheDiskLacksAreAbsentAndNeverAsked)
