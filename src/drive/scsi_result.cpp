@@ -181,26 +181,4 @@ void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result)
     slots.add("Power On Hours", powerOnHours);
 }
 
-std::vector<std::string> ScsiSlotNames()
-{
-    // A disk with every page and every field: the names come from the fill itself, so a slot
-    // added there is named here too.
-    ScsiDrivePages every;
-    every.temperature = ScsiTemperature{1, 1, {}};
-    every.environment = ScsiEnvironmentalTemperature{1, 1, 1, 1, 1, {}};
-    every.startStop = ScsiStartStopCycles{1, 1, 1, 1, {}};
-    const ScsiErrorCounters counters{1, 1, 1, 1, 1, 1, 1, {}};
-    every.health.writeErrors = counters;
-    every.health.readErrors = counters;
-    every.health.verifyErrors = counters;
-    every.health.informationalExceptions = ScsiInformationalExceptions{};
-    every.health.grownDefects = ScsiGrownDefects{0, 8, 1, {}};
-    every.nonMediumErrors = ScsiNonMediumErrors{1, {}};
-    every.selfTests = ScsiSelfTestResults{{ScsiSelfTestEntry{}}, {}};
-    every.backgroundScan = ScsiBackgroundScan{60, {}};
-    TSmartResult result;
-    FillScsiSmartResult(every, result);
-    return {result.AttrName.begin(), result.AttrName.begin() + result.AttributeCount};
-}
-
 } // namespace tovalin

@@ -7,9 +7,7 @@
 #include "scsi_drive_pages.h"
 #include "smart_result.h"
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace tovalin {
 
@@ -27,9 +25,5 @@ inline constexpr std::string_view kScsiGrownDefectsName = "Grown Defects";
 // count; HoursRunning the whole hours of the background scan results' power-on minutes; the
 // verdict is the drive's own (JudgeScsiHealth). DeviceNumber 0.
 void FillScsiSmartResult(const ScsiDrivePages& pages, TSmartResult& result);
-
-// Every slot name FillScsiSmartResult gives, in slot order: what a table of a SAS/SCSI disk's
-// slots may have to show before any disk is read.
-std::vector<std::string> ScsiSlotNames();
 
 } // namespace tovalin

@@ -5,7 +5,6 @@
 #include "drive/attribute_names.h"
 #include "drive/attribute_state.h"
 #include "drive/media_health.h"
-#include "drive/scsi_result.h"
 #include "page_frame.h"
 #include "row_colours.h"
 
@@ -54,10 +53,9 @@ void AttributePage::fitColumns()
     for (int id = 0; id <= 255; ++id) {
         names << QString::fromLatin1(AttributeNames(static_cast<std::uint8_t>(id)));
     }
-    // A SAS/SCSI disk's fields fill the same slots under longer names.
-    for (const std::string& name : ScsiSlotNames()) {
-        names << QString::fromLatin1(name);
-    }
+    // The longer names of the drives shown so far (a SAS/SCSI disk's, an NVMe drive's): only a
+    // machine that has such a drive gives the table their room.
+    names << m_longNames;
     const QStringList byte{"255"};
     const QStringList raw{"281474976710655"}; // the largest 48-bit raw value
     QStringList states;
@@ -71,6 +69,7 @@ void AttributePage::fitColumns()
         TextColumnWidth(*lv1, byte, true),  TextColumnWidth(*lv1, byte, true),
         TextColumnWidth(*lv1, raw, true),   TextColumnWidth(*lv1, change, true),
         TextColumnWidth(*lv1, states, true)};
+    m_nameWidth = needed[Name];
     const std::vector<int> design = {120, 66, 50, 50, 80, 50, 88};
     // What the change column takes when shown, hidden or not: whether it is shown depends on it.
     m_changeWidth = FittedColumnWidth(*lv1, Change, design[Change], needed[Change]);
@@ -85,6 +84,11 @@ int AttributePage::changeColumnWidth() const
 void AttributePage::setChangeColumnShown(bool shown)
 {
     lv1->setColumnHidden(Change, !shown);
+    refit();
+}
+
+void AttributePage::refit()
+{
     fitColumns();
     // The layouts around the table forget the size they took from it.
     for (QWidget* widget = lv1->parentWidget(); widget != nullptr;
@@ -93,6 +97,22 @@ void AttributePage::setChangeColumnShown(bool shown)
             widget->layout()->invalidate();
         }
     }
+}
+
+void AttributePage::fitNamesOf(const TSmartResult& result)
+{
+    QStringList names;
+    for (int slot = 0; slot < result.AttributeCount && slot < kSmartSlots; ++slot) {
+        names << QString::fromLatin1(result.AttrName[static_cast<std::size_t>(slot)]);
+    }
+    if (TextColumnWidth(*lv1, names, true) <= m_nameWidth) {
+        return;
+    }
+    // Kept for good: the table does not narrow again from drive to drive.
+    m_longNames << names;
+    m_longNames.removeDuplicates();
+    refit();
+    emit widened();
 }
 
 void AttributePage::clear()
@@ -147,6 +167,7 @@ void AttributePage::SmartDisk(const TSmartResult& result,
             damaged[static_cast<std::size_t>(count.slot)] = true;
         }
     }
+    fitNamesOf(result);
     for (int slot = 0; slot < result.AttributeCount && slot < kSmartSlots; ++slot) {
         const auto s = static_cast<std::size_t>(slot);
         auto* item = new QTreeWidgetItem(lv1);

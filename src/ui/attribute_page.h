@@ -7,6 +7,7 @@
 #include "drive/smart_result.h"
 #include "settings/drive_history.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -39,11 +40,20 @@ public:
 signals:
     // An attribute was double-clicked: its history is wanted.
     void historyRequested(int attributeId);
+    // The name column grew for a drive's longer names: the window may want more room.
+    void widened();
 
 private:
     void fitColumns();
+    // Fits the columns again and lets the layouts around the table take its new size.
+    void refit();
+    // The name column is sized for the ATA attributes' names; a drive with longer ones (a
+    // SAS/SCSI disk's, an NVMe drive's) widens it when it is first shown.
+    void fitNamesOf(const TSmartResult& result);
 
     QTreeWidget* lv1;
+    QStringList m_longNames;
+    int m_nameWidth = 0;
     std::vector<int> m_ids; // per row
     int m_changeWidth = 0;
 };

@@ -112,6 +112,7 @@ void TMainForm::buildLayout()
     ts1 = new DriveInfoPage(pgc1);
     ts2 = new AttributePage(pgc1);
     connect(ts2, &AttributePage::historyRequested, this, &TMainForm::showHistory);
+    connect(ts2, &AttributePage::widened, this, &TMainForm::fitChangeColumn);
     connect(ts1, &DriveInfoPage::logsRequested, this, &TMainForm::showLogs);
     ts3 = new MonitorSettingsPage(m_parts.settings, pgc1);
     ts3->setErrorHandler([this](const std::string& text) { reportError(text); });

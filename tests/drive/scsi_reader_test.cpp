@@ -6,17 +6,14 @@
 #include "drive/drive_logs.h"
 #include "drive/forwarding_drive_io.h"
 #include "drive/scsi_handle.h"
-#include "drive/scsi_result.h"
 #include "drive/scsi_self_test_results.h"
 #include "drive/self_test_texts.h"
 #include "drive/smart_reader.h"
 #include "support/fake_drive_io.h"
 #include "support/scsi_disk_builder.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -258,27 +255,6 @@ TEST(ScsiRead, PowerOnHoursFromTheBackgroundScanResults)
     ASSERT_TRUE(noHours.ok) << noHours.error;
     EXPECT_EQ(noHours.result.HoursRunning, 0);
     EXPECT_EQ(noHours.result.AttributeCount, without.AttributeCount);
-}
-
-// The names a table sizes its columns by before any disk is read: each slot of a read is among
-// them, in the same order, and none twice.
-TEST(ScsiRead, SlotNamesHoldEverySlotOfARead)
-{
-    const std::vector<std::string> names = ScsiSlotNames();
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-    EXPECT_EQ(names.size(), 25u);
-    ScsiDiskBuilder disk = everyPage(0x5D, 1, 2);
-    disk.page(LogPageBuilder(0x10)
-                  .parameter(0x0001, testing::SelfTestEntryBytes(1, 0, 0, 90, ~0ull, 0, 0, 0))
-                  .bytes())
-        .page(LogPageBuilder(0x15).parameter(0x0000, testing::BigEndian(5400, 12)).bytes());
-    const TSmartResult r = ReadDisk(disk).result;
-    EXPECT_EQ(r.AttributeCount, 23); // all but the load-unload counters
-    auto next = names.begin();
-    for (int slot = 0; slot < r.AttributeCount; ++slot) {
-        next = std::find(next, names.end(), r.AttrName[slot]);
-        ASSERT_NE(next, names.end()) << r.AttrName[slot];
-    }
 }
 
 TEST(ScsiRead, PagesTheDiskLacksAreAbsentAndNeverAsked)

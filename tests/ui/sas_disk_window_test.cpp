@@ -212,6 +212,15 @@ void SasDiskWindowTest::theSasDisksRowShowsItsOwnPages()
     rig.click(TMainForm::Monitor);
     rig.select(kAta);
     QTRY_VERIFY(Column(rig.attributes(), AttributePage::Name).contains("Reallocated Sector Count"));
+    // The name column takes the SAS disk's longer names only once that disk is shown (a machine
+    // of ATA disks keeps its narrower window), and keeps them from then on.
+    const int ataWidth = rig.attributes().columnWidth(AttributePage::Name);
+    rig.select(kSas);
+    QTRY_VERIFY(rig.attributes().columnWidth(AttributePage::Name) > ataWidth);
+    const int sasWidth = rig.attributes().columnWidth(AttributePage::Name);
+    rig.select(kAta);
+    QTRY_VERIFY(Column(rig.attributes(), AttributePage::Name).contains("Reallocated Sector Count"));
+    QCOMPARE(rig.attributes().columnWidth(AttributePage::Name), sasWidth);
     rig.select(kSas);
     const QStringList names{"Informational Exception",
                             "Temperature",
