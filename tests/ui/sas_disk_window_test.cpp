@@ -239,8 +239,9 @@ void SasDiskWindowTest::theSasDisksRowShowsItsOwnPages()
                             "Grown Defects",
                             "Power On Hours"};
     QTRY_COMPARE(Column(rig.attributes(), AttributePage::Name), names);
-    const QStringList cutCells = CutCells(rig.attributes());
-    QVERIFY2(cutCells.isEmpty(), qPrintable(cutCells.join("; ")));
+    // The window takes its new width from the event loop once the table has grown.
+    QTRY_VERIFY2(CutCells(rig.attributes()).isEmpty(),
+                 qPrintable(CutCells(rig.attributes()).join("; ")));
     const QStringList raws = Column(rig.attributes(), AttributePage::RawValue);
     QCOMPARE(raws.at(1), QString("38"));
     QCOMPARE(raws.at(4), QString("276"));
@@ -328,8 +329,9 @@ void SasDiskWindowTest::aFailingSasDiskNeverLooksHealthy()
                                   : item->background(AttributePage::State).color();
     QCOMPARE(item->foreground(AttributePage::State).color(),
              rowcolours::TextColour(false, background));
-    const QStringList cutCells = CutCells(rig.attributes());
-    QVERIFY2(cutCells.isEmpty(), qPrintable(cutCells.join("; ")));
+    // The window takes its new width from the event loop once the table has grown.
+    QTRY_VERIFY2(CutCells(rig.attributes()).isEmpty(),
+                 qPrintable(CutCells(rig.attributes()).join("; ")));
     Shoot(form, QString("sas-disk-") + QTest::currentDataTag() + "-attributes");
     rig.form.reset();
 }
