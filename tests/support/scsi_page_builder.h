@@ -12,11 +12,11 @@ namespace tovalin::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// `value` as `width` big-endian bytes.
+// `value` as `width` big-endian bytes; past its eight bytes, zeros lead.
 inline Bytes BigEndian(std::uint64_t value, std::size_t width)
 {
     Bytes bytes(width);
-    for (std::size_t i = 0; i < width; ++i) {
+    for (std::size_t i = 0; i < width && i < sizeof value; ++i) {
         bytes[width - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     return bytes;
