@@ -150,10 +150,14 @@ private:
             }
         }
         const auto served = m_served;
-        const auto done = std::make_shared<std::promise<Exchanged>>();
-        std::future<Exchanged> result = done->get_future();
-        const std::string notStarted =
-            StartReadThread([served, done, request, held = device, drive]() mutable {
+        std::future<Exchanged> result;
+        std::string notStarted;
+        // Out of memory before the thread runs, the drive is let go again: it would stay busy
+        // for the rest of the helper's life.
+        try {
+            const auto done = std::make_shared<std::promise<Exchanged>>();
+            result = done->get_future();
+            notStarted = StartReadThread([served, done, request, held = device, drive]() mutable {
                 // No longer busy, and no longer holding the device, before the answer goes out: the
                 // next request for this drive may follow it at once, and a close that follows it
                 // closes the device then and there.
@@ -168,6 +172,10 @@ private:
                     done->set_exception(std::current_exception());
                 }
             });
+        } catch (...) {
+            m_served->end(drive);
+            throw;
+        }
         if (!notStarted.empty()) {
             m_served->end(drive);
             m_lastProblem = notStarted; // it says that the read could not start, and why
