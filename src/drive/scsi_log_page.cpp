@@ -3,6 +3,7 @@
 
 #include "big_endian_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tovalin {
@@ -55,7 +56,7 @@ std::optional<std::uint64_t> ScsiLogPage::counter(std::uint16_t code) const
 }
 
 ScsiLogPage ScsiLogPageBody(std::span<const std::uint8_t> answer, ScsiLogPageCode page,
-                            std::uint8_t subpage)
+                            std::uint8_t subpage, CutPage cut)
 {
     const std::string name = "log page " + ScsiLogPageName(page, subpage);
     if (answer.size() < kPageHeaderSize) {
@@ -69,11 +70,12 @@ ScsiLogPage ScsiLogPageBody(std::span<const std::uint8_t> answer, ScsiLogPageCod
         return refused("The answer is log page " + ScsiLogPageName(gotPage, gotSubpage) + ", not " +
                        ScsiLogPageName(page, subpage));
     }
-    const std::size_t length = in.u16(2);
-    if (length > answer.size() - kPageHeaderSize) {
+    const std::size_t came = answer.size() - kPageHeaderSize;
+    const std::size_t length =
+        cut == CutPage::Taken ? std::min<std::size_t>(in.u16(2), came) : in.u16(2);
+    if (length > came) {
         return refused("The " + name + " is cut short: its header says " + std::to_string(length) +
-                       " bytes follow, " + std::to_string(answer.size() - kPageHeaderSize) +
-                       " came");
+                       " bytes follow, " + std::to_string(came) + " came");
     }
     ScsiLogPage result;
     result.body = in.bytes(kPageHeaderSize, length);

@@ -35,11 +35,17 @@ struct ScsiLogPage {
     std::optional<std::uint64_t> counter(std::uint16_t code) const;
 };
 
+// What a page longer than the answer that came (cut short by its allocation length) is.
+enum class CutPage {
+    Refused, // the page is not whole: nothing of it is taken
+    Taken,   // the bytes that came are the body: a page whose fields come first in a fixed order
+};
+
 // The header checked against the page asked for (page code; subpage, which a page without the
-// SPF bit has as 00h) and the page length against the bytes that came: an answer cut short by
-// its allocation length is refused, bytes after the page are ignored. Never throws.
+// SPF bit has as 00h) and the page length against the bytes that came; bytes after the page are
+// ignored. Never throws.
 ScsiLogPage ScsiLogPageBody(std::span<const std::uint8_t> answer, ScsiLogPageCode page,
-                            std::uint8_t subpage = 0);
+                            std::uint8_t subpage = 0, CutPage cut = CutPage::Refused);
 
 // The same, with the body split into parameters; a parameter whose length runs past the end
 // of the page refuses the whole page. Never throws.

@@ -13,14 +13,24 @@ namespace tovalin {
 
 namespace {
 
-// Why a command must not go through `door`: the device it opened is not the disk the drive
-// number named here. The self-test helper is started by the first open, after an
-// administrator's password, and the disks may be numbered anew meanwhile.
-std::string OtherDisk(const DoorHandle& door, const std::string& meant)
+// The device of drive `driveNumber` for `kind`, when it is still the disk `meant`, with its
+// name noted in `started`; nothing, with `started` saying why, otherwise. The self-test helper
+// is started by the first open, after an administrator's password, and the disks may be
+// numbered anew meanwhile: a command then goes nowhere rather than to another disk.
+std::unique_ptr<DoorHandle> OpenMeantDisk(DeviceDoor& door, int driveNumber, DoorKind kind,
+                                          const std::string& meant, SelfTestStart& started)
 {
-    return door.name() == meant ? std::string()
-                                : "the disks were numbered anew meanwhile: the drive is " +
-                                      door.name() + " now, not " + meant + "; no command was sent";
+    auto opened = door.open(driveNumber, kind, started.status);
+    if (opened && opened->name() != meant) {
+        started.status =
+            IoStatus::failure("the disks were numbered anew meanwhile: the drive is " +
+                              opened->name() + " now, not " + meant + "; no command was sent");
+        return nullptr;
+    }
+    if (opened) {
+        started.deviceName = opened->name();
+    }
+    return opened;
 }
 
 } // namespace
@@ -50,13 +60,7 @@ SelfTestStart LinuxSelfTestStarter::start(int driveNumber, SelfTestKind kind)
             started.status = IoStatus::failure(ErrnoText(ENOTSUP)); // NVMe has no conveyance test
             return started;
         }
-        const auto door = m_door->open(driveNumber, DoorKind::Nvme, started.status);
-        if (door) {
-            if (std::string other = OtherDisk(*door, *name); !other.empty()) {
-                started.status = IoStatus::failure(std::move(other));
-                return started;
-            }
-            started.deviceName = door->name();
+        if (const auto door = OpenMeantDisk(*m_door, driveNumber, DoorKind::Nvme, *name, started)) {
             started.status = door->nvmeAdmin(NvmeAdminKind::DeviceSelfTest, *code, {});
         }
         return started;
@@ -67,15 +71,10 @@ SelfTestStart LinuxSelfTestStarter::start(int driveNumber, SelfTestKind kind)
         started.status = IoStatus::failure(ErrnoText(ENOTSUP));
         return started;
     }
-    const auto door = m_door->open(driveNumber, DoorKind::Ata, started.status);
+    const auto door = OpenMeantDisk(*m_door, driveNumber, DoorKind::Ata, *name, started);
     if (!door) {
         return started;
     }
-    if (std::string other = OtherDisk(*door, *name); !other.empty()) {
-        started.status = IoStatus::failure(std::move(other));
-        return started;
-    }
-    started.deviceName = door->name();
     // The registers are built here and checked against the list once more, as every other
     // command is before it reaches a drive.
     const AtaTaskFile registers = SelfTestTaskFile(kind, 0);
